@@ -1,0 +1,154 @@
+#include "generate/generation.h"
+
+#include "generate/writers.h"
+#include "platform/platform.h"
+#include "platform/registry.h"
+#include "settings/settingsstore.h"
+
+namespace vorn {
+namespace {
+
+using Writer = void (*)(ByteSink&, const AddressList&);
+
+Writer WriterFor(Target target) {
+    switch (target) {
+        case Target::Win32:
+            return WriteWin32RegFile;
+        case Target::Win16:
+            return WriteWin16RegFile;
+        case Target::Mac:
+            return WriteMacList;
+        case Target::Etc:
+            break;
+    }
+    return WriteEtcList;
+}
+
+void WriteTarget(TargetResult& result, const AddressList& lines, const OutputOpener& opener) {
+    if (result.target == Target::Mac && lines.size() > kMacMaxLines) {
+        // The count would wrap and the client would read a corrupt list.
+        result.error.kind = IoFailure::TooManyLines;
+        return;
+    }
+    IoError error;
+    std::unique_ptr<OutputSink> file = opener ? opener(result.fileName, error)
+                                              : platform::OpenOutputFile(result.fileName, error);
+    if (!file) {
+        result.error = error.kind == IoFailure::None ? IoError{IoFailure::Other, {}} : error;
+        return;
+    }
+    WriterFor(result.target)(*file, lines);
+    if (!file->Commit()) {
+        result.error = file->error();
+        return;
+    }
+    result.bytes = file->bytesWritten();
+    result.state = TargetResult::State::Written;
+}
+
+std::string ClosingMessage(const RunResult& run) {
+    if (run.Succeeded()) return kMsgFilesWritten;
+    std::string text = kMsgSomeFilesFailed;
+    for (const TargetResult& t : run.targets) {
+        if (t.state != TargetResult::State::Failed) continue;
+        text += "\n";
+        text += TargetName(t.target);
+        text += ": ";
+        text += t.fileName.empty() ? "(ファイル名なし)" : t.fileName;
+        text += "\n    ";
+        text += DescribeFailure(t.error);
+    }
+    return text;
+}
+
+}  // namespace
+
+const char* TargetName(Target target) {
+    switch (target) {
+        case Target::Win32:
+            return "Win32";
+        case Target::Win16:
+            return "Win16";
+        case Target::Mac:
+            return "Mac";
+        case Target::Etc:
+            break;
+    }
+    return "Etc";
+}
+
+bool RunResult::Succeeded() const {
+    if (!keyOpened) return false;
+    for (const TargetResult& t : targets) {
+        if (t.state == TargetResult::State::Failed) return false;
+    }
+    return true;
+}
+
+RunResult RunGeneration(const AddressList& lines, MessageSink& messages,
+                        const std::function<void(const TargetResult&)>& onTarget,
+                        const OutputOpener& opener) {
+    RunResult run;
+    {
+        TRegistry registry;
+        registry.SetRootKey(RootKeyId::CurrentUser);
+        if (!registry.OpenKey(kSettingsKey, false)) {
+            run.message = kMsgRegistryUnreadable;
+            messages.ShowMessage(run.message);
+            return run;
+        }
+        run.keyOpened = true;
+        for (Target target : kTargets) {
+            const std::string suffix = TargetName(target);
+            TargetResult result;
+            result.target = target;
+            if (registry.ReadBool("WriteFile_" + suffix)) {
+                result.fileName = registry.ReadString("FileName_" + suffix);
+                result.state = TargetResult::State::Failed;
+                WriteTarget(result, lines, opener);
+            }
+            run.targets.push_back(result);
+            if (onTarget) onTarget(result);
+        }
+    }  // the key is closed before the message is shown
+    run.message = ClosingMessage(run);
+    messages.ShowMessage(run.message);
+    return run;
+}
+
+std::string DescribeFailure(const IoError& error) {
+    std::string text;
+    switch (error.kind) {
+        case IoFailure::None:
+            return {};
+        case IoFailure::EmptyName:
+            return "ファイル名が設定されていません";
+        case IoFailure::NotFound:
+            text = "ファイルまたはフォルダが見つかりません";
+            break;
+        case IoFailure::ReadOnly:
+            return "読み取り専用のファイルです";
+        case IoFailure::IsDirectory:
+            return "フォルダの名前です";
+        case IoFailure::AccessDenied:
+            text = "アクセスが拒否されました";
+            break;
+        case IoFailure::DiskFull:
+            text = "ディスクの空き容量が足りません";
+            break;
+        case IoFailure::NameTooLong:
+            text = "ファイル名が長すぎます";
+            break;
+        case IoFailure::NotRegular:
+            return "通常のファイルではありません";
+        case IoFailure::TooManyLines:
+            return "アドレスが 65534 行を超えるため、Mac版の形式では書けません";
+        case IoFailure::Other:
+            text = "書き込みに失敗しました";
+            break;
+    }
+    if (!error.detail.empty()) text += " (" + error.detail + ")";
+    return text;
+}
+
+}  // namespace vorn

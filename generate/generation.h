@@ -1,0 +1,60 @@
+#pragma once
+
+// The generation run: writes every enabled target from the address list and reports the
+// outcome in one message.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "generate/addresslist.h"
+#include "platform/bytesink.h"
+#include "platform/messages.h"
+
+namespace vorn {
+
+inline constexpr const char* kMsgRegistryUnreadable = "レジストリを読み込むことができませんでした";
+inline constexpr const char* kMsgFilesWritten = "設定ファイルを出力しました";
+inline constexpr const char* kMsgSomeFilesFailed = "次の設定ファイルを出力できませんでした";
+
+enum class Target { Win32, Win16, Mac, Etc };
+inline constexpr Target kTargets[] = {Target::Win32, Target::Win16, Target::Mac, Target::Etc};
+
+// "Win32", "Win16", "Mac", "Etc": the settings' names of the targets.
+const char* TargetName(Target target);
+
+struct TargetResult {
+    enum class State { Disabled, Written, Failed };
+
+    Target target = Target::Win32;
+    State state = State::Disabled;
+    std::string fileName;  // as read from the settings (empty when disabled)
+    IoError error;         // why it failed
+    std::uint64_t bytes = 0;
+};
+
+struct RunResult {
+    bool keyOpened = false;
+    std::vector<TargetResult> targets;  // the targets processed, in order
+    std::string message;                // the closing message shown
+
+    bool Succeeded() const;
+};
+
+// Opens an output file for writing; the platform's atomic replace unless a test says so.
+using OutputOpener =
+    std::function<std::unique_ptr<OutputSink>(const std::string& name, IoError& error)>;
+
+// One generation run over `lines`, with the settings as they stand in the store. The
+// closing message goes to `messages`; `onTarget` hears of each target as it is finished.
+// A settings value that cannot be read throws vorn::Error: the targets before it stay
+// written and no closing message is shown.
+RunResult RunGeneration(const AddressList& lines, MessageSink& messages,
+                        const std::function<void(const TargetResult&)>& onTarget = {},
+                        const OutputOpener& opener = {});
+
+// The user's words for why a file could not be used.
+std::string DescribeFailure(const IoError& error);
+
+}  // namespace vorn

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+// Where a writer puts its bytes. A sink never throws from Write: a sink that can fail
+// remembers the failure and reports it when its owner asks (see OutputSink::Commit).
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void Write(std::string_view bytes) = 0;
+};
+
+// Collects everything in memory; the tests compare its bytes with golden files.
+class StringSink final : public ByteSink {
+public:
+    void Write(std::string_view bytes) override { data_.append(bytes); }
+    const std::string& data() const { return data_; }
+
+private:
+    std::string data_;
+};
+
+// Why an output or input file could not be used. The kinds are what the user is told;
+// detail is the system's own text for anything more specific.
+enum class IoFailure {
+    None,
+    EmptyName,
+    NotFound,     // the file, or its folder, does not exist
+    ReadOnly,     // the file is marked read-only
+    IsDirectory,  // the name names a folder
+    AccessDenied,
+    DiskFull,
+    NameTooLong,
+    NotRegular,   // a device, a pipe or a socket where a file was expected
+    TooManyLines, // the Mac list cannot count more than 65,534 lines
+    Other,
+};
+
+struct IoError {
+    IoFailure kind = IoFailure::None;
+    std::string detail;  // the system's description, may be empty
+
+    explicit operator bool() const { return kind != IoFailure::None; }
+};
+
+// An output file being written. Nothing reaches the file's name until Commit(): the old
+// content stays in place when anything fails, and an uncommitted sink leaves no trace.
+class OutputSink : public ByteSink {
+public:
+    // Makes the bytes written so far the file's content. False when anything failed since
+    // the file was opened; error() then says why.
+    virtual bool Commit() = 0;
+    virtual const IoError& error() const = 0;
+    virtual std::uint64_t bytesWritten() const = 0;
+};
+
+}  // namespace vorn

@@ -1,0 +1,83 @@
+#pragma once
+
+// The few services that differ between operating systems: files written by atomic
+// replace, reading, locking, and the per-user configuration folder.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/bytesink.h"
+
+namespace vorn::platform {
+
+// Opens `name` for an atomic replace: bytes go to a temporary file in the same folder,
+// which Commit() flushes to disk and renames over `name`. A read-only file (no write
+// permission bit, whoever runs the program), a folder, an empty name or a missing folder
+// fail here, with nothing created. A symbolic link is written through to its target.
+std::unique_ptr<OutputSink> OpenOutputFile(const std::string& name, IoError& error);
+
+// Writes `bytes` as the whole new content of `path` by atomic replace, with the file mode
+// `mode` when the file is new (an existing file keeps its mode).
+bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned mode,
+                 IoError& error);
+
+// A file opened for reading. Reads return the number of bytes read, 0 at the end, -1 on
+// an error.
+class InputFile {
+public:
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    // regularOnly refuses devices, pipes and sockets (a dialog's choice must never block).
+    bool Open(const std::string& name, bool regularOnly, IoError& error);
+    // Standard input, not closed by this object.
+    void OpenStandardInput();
+    long long Read(char* buffer, std::size_t size, IoError& error);
+    // Size in bytes of a regular file, -1 for anything else.
+    long long Size() const;
+
+private:
+    int fd_ = -1;
+    bool owned_ = false;
+};
+
+// Reads a whole regular file of at most maxBytes. False with error set when it cannot be
+// read; a larger file sets tooLarge and is not read.
+bool ReadWholeFile(const std::string& path, std::uint64_t maxBytes, std::string& out,
+                   bool& tooLarge, IoError& error);
+
+enum class PathKind { Missing, File, Directory, Other };
+PathKind KindOf(const std::string& path);
+
+// A file the user has marked read-only: no write permission bit at all.
+bool IsMarkedReadOnly(const std::string& path);
+// A folder whose files we may create, replace and remove.
+bool IsWritableDirectory(const std::string& path);
+// Creates the folder and its parents, private to the user. True when it exists afterwards.
+bool MakeDirectories(const std::string& path);
+
+// An exclusive lock on a folder, shared with every other process of this program that
+// locks the same folder. Released when destroyed.
+class DirectoryLock {
+public:
+    explicit DirectoryLock(const std::string& directory);
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+    ~DirectoryLock();
+    bool locked() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
+// ~/.config. Empty when neither can be found.
+std::string UserConfigDirectory();
+
+std::string ParentDirectory(const std::string& path);
+std::string JoinPath(const std::string& directory, const std::string& name);
+
+}  // namespace vorn::platform

@@ -1,0 +1,139 @@
+#include "platform/registry.h"
+
+#include "platform/error.h"
+#include "platform/filehive.h"
+
+namespace vorn {
+namespace {
+
+RegistryHive* g_override = nullptr;
+
+std::string NormalisePath(std::string path) {
+    while (!path.empty() && path.back() == '\\') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+RegValue RegValue::String(const std::string& text, RegType type) {
+    RegValue v;
+    v.type = static_cast<std::uint32_t>(type);
+    v.data = text;
+    v.data.push_back('\0');
+    return v;
+}
+
+RegValue RegValue::Dword(std::uint32_t number) {
+    RegValue v;
+    v.type = static_cast<std::uint32_t>(RegType::Dword);
+    for (int i = 0; i < 4; ++i) v.data.push_back(static_cast<char>((number >> (8 * i)) & 0xff));
+    return v;
+}
+
+RegistryHive& CurrentUserHive() {
+    if (g_override) return *g_override;
+    static const std::unique_ptr<RegistryHive> hive = CreateDefaultHive();
+    return *hive;
+}
+
+ScopedHiveOverride::ScopedHiveOverride(RegistryHive& hive) : previous_(g_override) {
+    g_override = &hive;
+}
+
+ScopedHiveOverride::~ScopedHiveOverride() { g_override = previous_; }
+
+TRegistry::TRegistry() : hive_(CurrentUserHive()) {}
+TRegistry::TRegistry(RegistryHive& hive) : hive_(hive) {}
+TRegistry::~TRegistry() { CloseKey(); }
+
+void TRegistry::SetRootKey(RootKeyId root) {
+    CloseKey();
+    root_ = root;
+}
+
+bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
+    std::string path;
+    if (!key.empty() && key[0] == '\\') {
+        path = key.substr(1);
+    } else if (key_ && !path_.empty()) {
+        path = path_ + "\\" + key;
+    } else {
+        path = key;
+    }
+    path = NormalisePath(path);
+    CloseKey();
+    // The store holds the current user's keys only.
+    if (root_ != RootKeyId::CurrentUser) return false;
+    key_ = hive_.Open(path, canCreate);
+    if (key_) path_ = path;
+    return key_ != nullptr;
+}
+
+void TRegistry::CloseKey() {
+    key_.reset();
+    path_.clear();
+}
+
+RegistryKeyHandle& TRegistry::Key(const std::string& name, const char* message) {
+    if (!key_) throw Error(FormatMessage(message, name));
+    return *key_;
+}
+
+bool TRegistry::ReadBool(const std::string& name) {
+    RegValue value;
+    if (Key(name, kMsgReadFailed).Get(name, value) != RegistryKeyHandle::Query::Found ||
+        value.data.size() > 4) {
+        throw Error(FormatMessage(kMsgReadFailed, name));
+    }
+    if (value.type != static_cast<std::uint32_t>(RegType::Dword)) {
+        throw Error(FormatMessage(kMsgBadType, name));
+    }
+    for (char c : value.data) {
+        if (c != 0) return true;
+    }
+    return false;
+}
+
+std::string TRegistry::ReadString(const std::string& name) {
+    RegValue value;
+    switch (Key(name, kMsgReadFailed).Get(name, value)) {
+        case RegistryKeyHandle::Query::Missing:
+            return {};
+        case RegistryKeyHandle::Query::Failed:
+            throw Error(FormatMessage(kMsgReadFailed, name));
+        case RegistryKeyHandle::Query::Found:
+            break;
+    }
+    if (value.data.empty()) return {};
+    if (value.type != static_cast<std::uint32_t>(RegType::Sz) &&
+        value.type != static_cast<std::uint32_t>(RegType::ExpandSz)) {
+        throw Error(FormatMessage(kMsgBadType, name));
+    }
+    return value.data.substr(0, value.data.find('\0'));
+}
+
+void TRegistry::WriteBool(const std::string& name, bool value) {
+    if (!Key(name, kMsgWriteFailed).Set(name, RegValue::Dword(value ? 1 : 0))) {
+        throw Error(FormatMessage(kMsgWriteFailed, name));
+    }
+}
+
+void TRegistry::WriteString(const std::string& name, const std::string& value) {
+    if (!Key(name, kMsgWriteFailed).Set(name, RegValue::String(value))) {
+        throw Error(FormatMessage(kMsgWriteFailed, name));
+    }
+}
+
+std::string FoldName(const std::string& name) {
+    std::string folded = name;
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
+}
+
+bool NamesEqual(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && FoldName(a) == FoldName(b);
+}
+
+}  // namespace vorn

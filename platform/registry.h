@@ -1,0 +1,120 @@
+#pragma once
+
+// A registry accessor in the style of the one the program was designed against: one
+// short-lived TRegistry per use, RootKey, OpenKey, typed reads and writes, CloseKey.
+// Behind it stands a hive of the current user's keys (a file on this system, memory in
+// tests, the real registry on Windows).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vorn {
+
+enum class RegType : std::uint32_t {
+    None = 0,
+    Sz = 1,
+    ExpandSz = 2,
+    Binary = 3,
+    Dword = 4,
+    DwordBigEndian = 5,
+    Link = 6,
+    MultiSz = 7,
+    Qword = 11,
+};
+
+struct RegValue {
+    std::uint32_t type = 0;  // a RegType, or any other number a tool stored
+    std::string data;        // the raw bytes; strings include their closing NUL
+
+    static RegValue String(const std::string& text, RegType type = RegType::Sz);
+    static RegValue Dword(std::uint32_t number);
+    bool operator==(const RegValue&) const = default;
+};
+
+// An open key of a hive.
+class RegistryKeyHandle {
+public:
+    enum class Query { Found, Missing, Failed };
+
+    virtual ~RegistryKeyHandle() = default;
+    virtual Query Get(const std::string& name, RegValue& value) = 0;
+    // False when the store refuses the write.
+    virtual bool Set(const std::string& name, const RegValue& value) = 0;
+};
+
+class RegistryHive {
+public:
+    virtual ~RegistryHive() = default;
+    // `path` is below the hive's root, components separated by backslashes, no leading
+    // backslash; names compare without regard to case. Opens with full access, creating
+    // the key and its parents when `create` is set; null when that is not possible.
+    virtual std::unique_ptr<RegistryKeyHandle> Open(const std::string& path, bool create) = 0;
+};
+
+// The hive that every TRegistry uses unless it is given another. Created on first use
+// (the user's store file on this system).
+RegistryHive& CurrentUserHive();
+
+// Replaces the current user's hive for as long as it lives (tests, and tools that point
+// the program at another store).
+class ScopedHiveOverride {
+public:
+    explicit ScopedHiveOverride(RegistryHive& hive);
+    ScopedHiveOverride(const ScopedHiveOverride&) = delete;
+    ScopedHiveOverride& operator=(const ScopedHiveOverride&) = delete;
+    ~ScopedHiveOverride();
+
+private:
+    RegistryHive* previous_;
+};
+
+enum class RootKeyId : std::uint32_t {
+    ClassesRoot = 0x80000000u,
+    CurrentUser = 0x80000001u,
+    LocalMachine = 0x80000002u,
+    Users = 0x80000003u,
+};
+
+// Messages of the registry's errors; "%s" stands for the value's name.
+inline constexpr const char* kMsgReadFailed = "'%s' の取得に失敗しました";
+inline constexpr const char* kMsgBadType = "'%s' のﾃﾞｰﾀ型が不正です";
+inline constexpr const char* kMsgWriteFailed = "'%s' の設定に失敗しました";
+
+class TRegistry {
+public:
+    TRegistry();
+    explicit TRegistry(RegistryHive& hive);
+    TRegistry(const TRegistry&) = delete;
+    TRegistry& operator=(const TRegistry&) = delete;
+    ~TRegistry();  // closes the key if one is open
+
+    RootKeyId RootKey() const { return root_; }
+    void SetRootKey(RootKeyId root);
+
+    // A path with a leading backslash starts at the root; one without continues from the
+    // key that is open. True when the key is open afterwards.
+    bool OpenKey(const std::string& key, bool canCreate);
+    void CloseKey();
+    const std::string& CurrentPath() const { return path_; }
+
+    // Throw vorn::Error with the messages above.
+    bool ReadBool(const std::string& name);
+    std::string ReadString(const std::string& name);
+    void WriteBool(const std::string& name, bool value);
+    void WriteString(const std::string& name, const std::string& value);
+
+private:
+    RegistryKeyHandle& Key(const std::string& name, const char* message);
+
+    RegistryHive& hive_;
+    RootKeyId root_ = RootKeyId::CurrentUser;
+    std::unique_ptr<RegistryKeyHandle> key_;
+    std::string path_;
+};
+
+// Key and value names compare like the registry's: ASCII letters without regard to case.
+bool NamesEqual(const std::string& a, const std::string& b);
+std::string FoldName(const std::string& name);
+
+}  // namespace vorn
