@@ -1,0 +1,91 @@
+#include "app/about/About.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include "app/appearance.h"
+
+TAboutBox* AboutBox = nullptr;
+
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int left, int top) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->move(left, top);
+    label->adjustSize();  // each label sizes itself to its text
+    return label;
+}
+
+}  // namespace
+
+TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("AboutBox"));
+    setWindowTitle(QStringLiteral("Vorn について"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(vorn::gui::FormFont(vorn::gui::kFacePGothic, 12));
+    setFixedSize(292, 173);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setGeometry(6, 8, 281, 129);
+
+    ProgramIcon = new QLabel(Panel1);
+    ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
+    ProgramIcon->setGeometry(24, 24, 41, 33);
+    ProgramIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ProgramIcon->setPixmap(vorn::gui::ProgramPixmap());
+
+    Label1 = MakeLabel(Panel1, QStringLiteral("Label1"), QStringLiteral("IP Messenger サポートソフト"),
+                       80, 8);
+    ProductName = new QLabel(QStringLiteral("Vorn"), Panel1);
+    ProductName->setObjectName(QStringLiteral("ProductName"));
+    ProductName->setFont(vorn::gui::FormFont(vorn::gui::kFacePGothic, 24));
+    ProductName->move(80, 24);
+    ProductName->adjustSize();
+    Label2 = MakeLabel(Panel1, QStringLiteral("Label2"),
+                       QStringLiteral("Broadcast Settings File Generator"), 80, 48);
+    Version = MakeLabel(Panel1, QStringLiteral("Version"), QStringLiteral("Version 0.70"), 80, 64);
+    Copyright = MakeLabel(Panel1, QStringLiteral("Copyright"),
+                          QStringLiteral("Copyright (C) 2026 The Vorn developers"), 8, 88);
+    Comments = new QLabel(QStringLiteral("Vorn を作った人たち: The Vorn developers"), Panel1);
+    Comments->setObjectName(QStringLiteral("Comments"));
+    Comments->setWordWrap(true);
+    Comments->move(44, 104);
+    Comments->setFixedWidth(192);
+    Comments->adjustSize();
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setGeometry(120, 146, 65, 20);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    OKButton->setFocus();
+}
+
+void TAboutBox::keyPressEvent(QKeyEvent* event) {
+    // No button is a cancel button: Escape does nothing.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TAboutBox::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    OKButton->setFocus();
+    if (shownBefore_) return;  // later showings open where it was
+    shownBefore_ = true;
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// The About box: the product's name, its version and the credits.
+
+#include <QDialog>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+class TAboutBox final : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TAboutBox(QWidget* parent = nullptr);
+
+    QFrame* Panel1;
+    QLabel* ProgramIcon;
+    QLabel* Label1;
+    QLabel* ProductName;
+    QLabel* Label2;
+    QLabel* Version;
+    QLabel* Copyright;
+    QLabel* Comments;
+    QPushButton* OKButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool shownBefore_ = false;
+};
+
+extern TAboutBox* AboutBox;

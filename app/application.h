@@ -1,0 +1,21 @@
+#pragma once
+
+// Start-up: the application's title, then the three windows, each created once, in the
+// order main window, About box, settings dialog.
+
+namespace vorn::gui {
+
+// Sets the title, the icon and the font substitutes on the running QApplication.
+void InitialiseApplication();
+
+// Owns the three windows for as long as it lives; the globals SDIAppForm, AboutBox and
+// Setup1 point at them meanwhile.
+class Forms {
+public:
+    Forms();
+    Forms(const Forms&) = delete;
+    Forms& operator=(const Forms&) = delete;
+    ~Forms();
+};
+
+}  // namespace vorn::gui

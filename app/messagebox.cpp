@@ -1,0 +1,79 @@
+#include "app/messagebox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
+#include <utility>
+
+#include "app/textcodec.h"
+
+namespace vorn::gui {
+namespace {
+
+BoxRecorder& Recorder() {
+    static BoxRecorder recorder;
+    return recorder;
+}
+
+// A message box that places itself in the middle of the screen once it knows its size.
+class CentredBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+};
+
+void Show(BoxKind kind, const QString& text) {
+    if (Recorder()) {
+        Recorder()(BoxRecord{kind, text});
+        return;
+    }
+    CentredBox box(kind == BoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
+                   QStringLiteral("Vorn"), text, QMessageBox::Ok, QApplication::activeWindow());
+    box.setObjectName(kind == BoxKind::Error ? QStringLiteral("ErrorBox")
+                                             : QStringLiteral("MessageBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+}  // namespace
+
+void SetBoxRecorder(BoxRecorder recorder) { Recorder() = std::move(recorder); }
+
+void ShowMessage(const QString& text) { Show(BoxKind::Message, text); }
+
+QString WithErrorPeriod(const QString& message) {
+    std::string bytes = EncodeText(message);
+    if (!bytes.empty() && static_cast<unsigned char>(bytes.back()) > '.') {
+        return message + QLatin1Char('.');
+    }
+    return message;
+}
+
+void ShowError(const QString& message) { Show(BoxKind::Error, WithErrorPeriod(message)); }
+
+void Guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowError(DecodeBytes(e.what()));
+    } catch (...) {
+        ShowError(QStringLiteral("予期しないエラーが発生しました"));
+    }
+}
+
+void BoxMessages::ShowMessage(const std::string& text) {
+    vorn::gui::ShowMessage(DecodeBytes(text));
+}
+
+}  // namespace vorn::gui

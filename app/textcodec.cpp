@@ -1,0 +1,108 @@
+#include "app/textcodec.h"
+
+namespace vorn::gui {
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC00;
+
+void AppendCodePoint(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Length of the well-formed UTF-8 sequence at `p`, 0 when it is not one (overlong forms,
+// encoded surrogates and code points beyond U+10FFFF are not).
+std::size_t SequenceLength(const unsigned char* p, std::size_t left, char32_t& cp) {
+    unsigned char b = p[0];
+    std::size_t len;
+    char32_t min;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2, cp = b & 0x1F, min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3, cp = b & 0x0F, min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4, cp = b & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (left < len) return 0;
+    for (std::size_t i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+}  // namespace
+
+QString DecodeBytes(std::string_view bytes) {
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size()));
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII go in one piece.
+        std::size_t run = i;
+        while (run < n && p[run] < 0x80) ++run;
+        if (run > i) {
+            text.append(QLatin1StringView(bytes.data() + i, static_cast<qsizetype>(run - i)));
+            i = run;
+            continue;
+        }
+        char32_t cp = 0;
+        std::size_t len = SequenceLength(p + i, n - i, cp);
+        if (len == 0) {
+            text.append(QChar(static_cast<char16_t>(kEscapeBase + p[i])));
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            text.append(QChar(QChar::highSurrogate(cp)));
+            text.append(QChar(QChar::lowSurrogate(cp)));
+        } else {
+            text.append(QChar(static_cast<char16_t>(cp)));
+        }
+        i += len;
+    }
+    return text;
+}
+
+std::string EncodeText(const QString& text) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t c = text.at(i).unicode();
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n &&
+                   QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            AppendCodePoint(out, QChar::surrogateToUcs4(c, text.at(i + 1).unicode()));
+            ++i;
+        } else if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
+            out.push_back(static_cast<char>(c - kEscapeBase));
+        } else if (QChar::isSurrogate(c)) {
+            AppendCodePoint(out, 0xFFFD);  // a half of a pair that cannot stand alone
+        } else {
+            AppendCodePoint(out, c);
+        }
+    }
+    return out;
+}
+
+}  // namespace vorn::gui

@@ -1,0 +1,17 @@
+#pragma once
+
+// The program's texts are byte strings; the widgets hold QStrings. Bytes that are valid
+// UTF-8 show as their characters; every other byte b (0x80 to 0xFF) becomes the lone
+// surrogate U+DC00 + b and turns back into b, so that any file's bytes survive the text
+// area unchanged (a Shift-JIS comment in a list file, say).
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace vorn::gui {
+
+QString DecodeBytes(std::string_view bytes);
+std::string EncodeText(const QString& text);
+
+}  // namespace vorn::gui

@@ -1,0 +1,234 @@
+#include "app/vornMain.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTextDocument>
+#include <QToolButton>
+
+#include "app/about/About.h"
+#include "app/appearance.h"
+#include "app/textcodec.h"
+#include "generate/generation.h"
+#include "settings/settingsstore.h"
+#include "settings/setup.h"
+
+TSDIAppForm* SDIAppForm = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 206;
+constexpr int kClientHeight = 249;
+constexpr int kStatusTop = 229;
+
+// A hint's short part (before the first "|") is the tool tip; its long part (after it)
+// goes to the status line. A hint without "|" is both.
+QString ShortHint(const QString& hint) { return hint.section(QLatin1Char('|'), 0, 0); }
+QString LongHint(const QString& hint) {
+    int bar = hint.indexOf(QLatin1Char('|'));
+    return bar < 0 ? hint : hint.mid(bar + 1);
+}
+
+void SetHint(QWidget* widget, const QString& hint) {
+    widget->setToolTip(ShortHint(hint));
+    widget->setStatusTip(LongHint(hint));
+}
+
+}  // namespace
+
+TSDIAppForm::TSDIAppForm(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("SDIAppForm"));
+    CreateComponents();
+    CreateMenu();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);  // a single fixed border
+    FormCreate();
+}
+
+void TSDIAppForm::CreateComponents() {
+    setWindowTitle(QStringLiteral("Vorn"));
+    setWindowIcon(vorn::gui::ProgramIcon());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(vorn::gui::FormFont(vorn::gui::kFaceSystem, 13));
+    move(505, 207);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(kClientWidth, kStatusTop);
+    setCentralWidget(client);
+
+    SpeedPanel = new QWidget(client);
+    SpeedPanel->setObjectName(QStringLiteral("SpeedPanel"));
+    SpeedPanel->setGeometry(0, 0, kClientWidth, 28);
+    SpeedPanel->setFocusPolicy(Qt::ClickFocus);
+
+    auto makeButton = [this](const QString& name, int left, const QIcon& icon,
+                             const QString& hint) {
+        auto* button = new QToolButton(SpeedPanel);
+        button->setObjectName(name);
+        button->setGeometry(left, 0, 28, 28);
+        button->setIcon(icon);
+        button->setIconSize(QSize(20, 20));
+        button->setFocusPolicy(Qt::NoFocus);
+        SetHint(button, hint);
+        return button;
+    };
+    OpenBtn = makeButton(QStringLiteral("OpenBtn"), 1, vorn::gui::OpenFolderIcon(),
+                         QStringLiteral("リストを開く|"));
+    SaveBtn = makeButton(QStringLiteral("SaveBtn"), 30, vorn::gui::FloppyIcon(),
+                         QStringLiteral("設定ﾌｧｲﾙ作成"));
+    connect(OpenBtn, &QToolButton::clicked, this, &TSDIAppForm::OpenItemClick);
+    connect(SaveBtn, &QToolButton::clicked, this, &TSDIAppForm::SaveItemClick);
+
+    Memo1 = new QPlainTextEdit(client);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(4, 32, 198, 193);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setFocusPolicy(Qt::ClickFocus);  // not in the Tab order
+    Memo1->setTabChangesFocus(true);
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setFixedHeight(kClientHeight - kStatusTop);
+    StatusBar->setSizeGripEnabled(false);
+    StatusBar->setFont(vorn::gui::FormFont(vorn::gui::kFacePGothic, 12));
+    QPalette palette = StatusBar->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::WindowText, Qt::black);
+    }
+    StatusBar->setPalette(palette);
+    StatusBar->setEnabled(false);  // takes no input
+    setStatusBar(StatusBar);
+
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog->setNameFilters({QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.TXT)"),
+                                QStringLiteral("すべてのﾌｧｲﾙ (*.*)")});
+    OpenDialog->setWindowTitle(QString());
+}
+
+QAction* TSDIAppForm::AddItem(const QString& name, const QString& caption, const QString& hint) {
+    auto* action = FileMenu->addAction(caption);
+    action->setObjectName(name);
+    action->setStatusTip(hint);
+    return action;
+}
+
+QAction* TSDIAppForm::AddSeparator(const QString& name) {
+    QAction* action = FileMenu->addSeparator();
+    action->setObjectName(name);
+    return action;
+}
+
+void TSDIAppForm::CreateMenu() {
+    auto* bar = new QMenuBar(this);
+    bar->setObjectName(QStringLiteral("SDIAppMenu"));
+    setMenuBar(bar);
+    FileMenu = bar->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+    FileMenu->setObjectName(QStringLiteral("FileMenu"));
+
+    OpenItem = AddItem(QStringLiteral("OpenItem"), QStringLiteral("ｱﾄﾞﾚｽﾌｧｲﾙを開く(&O)..."),
+                       QStringLiteral("IPｱﾄﾞﾚｽﾌｧｲﾙを開きます"));
+    SaveItem = AddItem(QStringLiteral("SaveItem"), QStringLiteral("設定ﾌｧｲﾙ作成(&S)"),
+                       QStringLiteral("ﾌﾞﾛｰﾄﾞｷｬｽﾄ設定ﾌｧｲﾙを作成します"));
+    N1 = AddSeparator(QStringLiteral("N1"));
+    Option = AddItem(QStringLiteral("Option"), QStringLiteral("設定(&R)..."),
+                     QStringLiteral("各種の設定を行います"));
+    N2 = AddSeparator(QStringLiteral("N2"));
+    HelpAbout = AddItem(QStringLiteral("HelpAbout"), QStringLiteral("Vorn について(&A)..."),
+                        QStringLiteral("バージョン情報等を表示します"));
+    N3 = AddSeparator(QStringLiteral("N3"));
+    ExitItem = AddItem(QStringLiteral("ExitItem"), QStringLiteral("終了(&X)"),
+                       QStringLiteral("このｱﾌﾟﾘｹｰｼｮﾝを終了します"));
+    ExitItem->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+    ExitItem->setShortcutContext(Qt::WindowShortcut);
+    addAction(ExitItem);  // the shortcut works with the menu closed
+
+    connect(OpenItem, &QAction::triggered, this, &TSDIAppForm::OpenItemClick);
+    connect(SaveItem, &QAction::triggered, this, &TSDIAppForm::SaveItemClick);
+    connect(Option, &QAction::triggered, this, &TSDIAppForm::OptionClick);
+    connect(HelpAbout, &QAction::triggered, this, &TSDIAppForm::HelpAboutClick);
+    connect(ExitItem, &QAction::triggered, this, &TSDIAppForm::ExitItemClick);
+    // A closed menu leaves no hint behind.
+    connect(FileMenu, &QMenu::aboutToHide, this, [this] { ShowHint(QString()); });
+}
+
+void TSDIAppForm::FormCreate() {
+    hintsHooked_ = true;
+    SpeedPanel->setFocus();
+    vorn::gui::Guarded([this] {
+        if (auto name = vorn::PerformStartupStep(messages_)) LoadList(*name);
+    });
+}
+
+bool TSDIAppForm::event(QEvent* event) {
+    // Status tips are the application's hints: the long part of the hint of whatever is
+    // under the pointer or highlighted in the menu.
+    if (event->type() == QEvent::StatusTip) {
+        if (hintsHooked_) ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TSDIAppForm::ShowHint(const QString& hint) {
+    if (hint.isEmpty()) {
+        StatusBar->clearMessage();
+    } else {
+        StatusBar->showMessage(hint);
+    }
+}
+
+vorn::AddressList TSDIAppForm::AddressList() const {
+    // The raw text keeps every character as stored (toPlainText() would turn no-break
+    // spaces into blanks); blocks are separated by U+2029.
+    QString text = Memo1->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return vorn::AddressList::FromText(vorn::gui::EncodeText(text));
+}
+
+void TSDIAppForm::LoadList(const std::string& name) {
+    std::string text = vorn::LoadListText(name);
+    Memo1->setPlainText(vorn::gui::DecodeBytes(text));
+}
+
+void TSDIAppForm::OpenItemClick() {
+    vorn::gui::Guarded([this] {
+        OpenDialog->setDirectory(QDir::currentPath());
+        if (OpenDialog->exec() != QDialog::Accepted) return;
+        const QStringList files = OpenDialog->selectedFiles();
+        if (files.isEmpty()) return;
+        const QString path = QFileInfo(files.first()).absoluteFilePath();
+        // Relative names used afterwards, the output files' among them, resolve against
+        // the chosen file's folder.
+        QDir::setCurrent(QFileInfo(path).absolutePath());
+        LoadList(QFile::encodeName(path).toStdString());
+    });
+}
+
+void TSDIAppForm::SaveItemClick() {
+    vorn::gui::Guarded([this] { vorn::RunGeneration(AddressList(), messages_); });
+}
+
+void TSDIAppForm::OptionClick() {
+    vorn::gui::Guarded([] { Setup1->exec(); });
+}
+
+void TSDIAppForm::HelpAboutClick() {
+    vorn::gui::Guarded([] { AboutBox->exec(); });
+}
+
+void TSDIAppForm::ExitItemClick() { close(); }

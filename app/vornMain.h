@@ -1,0 +1,74 @@
+#pragma once
+
+// The main window: a tool bar of two buttons, the address list in a text area, a status
+// line for hints, and the "ﾌｧｲﾙ(&F)" menu.
+
+#include <QMainWindow>
+#include <string>
+
+#include "app/messagebox.h"
+#include "generate/addresslist.h"
+
+class QAction;
+class QFileDialog;
+class QMenu;
+class QPlainTextEdit;
+class QStatusBar;
+class QToolButton;
+class QWidget;
+
+class TSDIAppForm final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TSDIAppForm(QWidget* parent = nullptr);
+
+    // The address list: the text area's lines (its hard line breaks, whatever the word
+    // wrap shows), each as the bytes it holds; a last empty line does not count.
+    vorn::AddressList AddressList() const;
+
+    // Replaces the text area's content with the list file `name` (as given: a stored
+    // name, or the dialog's full path). Throws vorn::Error; the text area then keeps its
+    // content.
+    void LoadList(const std::string& name);
+
+    // Components.
+    QWidget* SpeedPanel;
+    QToolButton* OpenBtn;
+    QToolButton* SaveBtn;
+    QPlainTextEdit* Memo1;
+    QStatusBar* StatusBar;
+    QMenu* FileMenu;
+    QAction* OpenItem;
+    QAction* SaveItem;
+    QAction* N1;
+    QAction* Option;
+    QAction* N2;
+    QAction* HelpAbout;
+    QAction* N3;
+    QAction* ExitItem;
+    QFileDialog* OpenDialog;
+
+public slots:
+    void FormCreate();
+    void ShowHint(const QString& hint);
+    void OpenItemClick();
+    void SaveItemClick();
+    void OptionClick();
+    void HelpAboutClick();
+    void ExitItemClick();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void CreateComponents();
+    void CreateMenu();
+    QAction* AddItem(const QString& name, const QString& caption, const QString& hint);
+    QAction* AddSeparator(const QString& name);
+
+    bool hintsHooked_ = false;
+    vorn::gui::BoxMessages messages_;
+};
+
+extern TSDIAppForm* SDIAppForm;
