@@ -67,14 +67,21 @@ public:
     DirectoryLock(const DirectoryLock&) = delete;
     DirectoryLock& operator=(const DirectoryLock&) = delete;
     ~DirectoryLock();
+#ifdef _WIN32
+    bool locked() const { return mutex_ != nullptr; }
+
+private:
+    void* mutex_ = nullptr;  // a named mutex's handle
+#else
     bool locked() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;
+#endif
 };
 
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
-// ~/.config. Empty when neither can be found.
+// ~/.config (on Windows: %APPDATA%). Empty when neither can be found.
 std::string UserConfigDirectory();
 
 std::string ParentDirectory(const std::string& path);

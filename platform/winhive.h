@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/registry.h"
+
+namespace vorn {
+
+// The current user's keys in the Windows registry (HKEY_CURRENT_USER), reached through
+// the ANSI entry points: names and texts are bytes in the ANSI code page, as the program
+// keeps them. Keys are opened and created with full access, created non-volatile.
+//
+// `base` names a key below HKEY_CURRENT_USER that stands for the hive's root; empty is
+// HKEY_CURRENT_USER itself. Tests use it to keep their keys apart.
+class WinHive final : public RegistryHive {
+public:
+    explicit WinHive(std::string base = {});
+    std::unique_ptr<RegistryKeyHandle> Open(const std::string& path, bool create) override;
+
+private:
+    std::string base_;
+};
+
+}  // namespace vorn

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine for the cross-compiled build (CMake's cross-compiling
+# emulator): wine-run.sh PROGRAM.exe [ARGS...]
+#
+# The Wine prefix is a throw-away one beside the build: $WINEPREFIX when it is set, else
+# <build dir>/wineprefix, where the build dir is the first folder above PROGRAM that holds
+# CMakeCache.txt. It is created on first use. No display is needed, and Wine's own
+# messages are off, so the program's output and exit status are the caller's to read.
+set -euo pipefail
+
+if [ $# -lt 1 ]; then
+    echo "usage: $0 PROGRAM [ARGS...]" >&2
+    exit 2
+fi
+
+wine=${VORN_WINE:-}
+if [ -z "$wine" ]; then
+    if [ -x /usr/lib/wine/wine64 ]; then
+        wine=/usr/lib/wine/wine64  # Debian's 64-bit loader
+    else
+        wine=$(command -v wine64 || command -v wine || true)
+    fi
+fi
+if [ -z "$wine" ]; then
+    echo "$0: Wine is not installed (Debian: apt-get install wine64)" >&2
+    exit 127
+fi
+
+if [ -z "${WINEPREFIX:-}" ]; then
+    dir=$(cd "$(dirname "$1")" && pwd)
+    while [ "$dir" != / ] && [ ! -f "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+        echo "$0: no build folder above $1; set WINEPREFIX" >&2
+        exit 2
+    fi
+    export WINEPREFIX="$dir/wineprefix"
+fi
+
+export WINEDEBUG=-all
+export WINEARCH=win64
+# No Mono or Gecko: nothing to download, no prompt to answer.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+ready="$WINEPREFIX/.vorn-ready"
+if [ ! -f "$ready" ]; then
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    (
+        # Two tests starting at once create the prefix once.
+        flock 9
+        if [ ! -f "$ready" ]; then
+            "$wine" wineboot --init >"$WINEPREFIX.log" 2>&1 </dev/null || {
+                cat "$WINEPREFIX.log" >&2
+                exit 1
+            }
+            touch "$ready"
+        fi
+    ) 9>"$WINEPREFIX.lock"
+fi
+
+exec "$wine" "$@"

@@ -1,0 +1,395 @@
+// The Windows platform file on a real folder: atomic replace, the read-only attribute,
+// untranslated bytes, names relative to the current folder, locking, and paths.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#undef ReplaceFile
+#undef FormatMessage
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "generate/addresslist.h"
+#include "platform/platform.h"
+
+namespace {
+
+namespace platform = vorn::platform;
+using vorn::IoError;
+using vorn::IoFailure;
+
+// A fresh folder below the temporary folder, removed with its content.
+class TempFolder {
+public:
+    TempFolder() {
+        char base[MAX_PATH];
+        DWORD n = GetTempPathA(MAX_PATH, base);
+        static std::atomic<int> counter{0};
+        path_ = std::string(base, n) + "vorn-wintest-" + std::to_string(GetCurrentProcessId()) +
+                "-" + std::to_string(counter.fetch_add(1));
+        CreateDirectoryA(path_.c_str(), nullptr);
+    }
+    ~TempFolder() { Remove(path_); }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
+
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((path_ + "\\*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return names;
+        do {
+            std::string name = found.cFileName;
+            if (name != "." && name != "..") names.push_back(name);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+        return names;
+    }
+
+private:
+    static void Remove(const std::string& path) {
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                std::string name = found.cFileName;
+                if (name == "." || name == "..") continue;
+                std::string child = path + "\\" + name;
+                SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    Remove(child);
+                } else {
+                    DeleteFileA(child.c_str());
+                }
+            } while (FindNextFileA(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryA(path.c_str());
+    }
+
+    std::string path_;
+};
+
+std::optional<std::string> ReadBytes(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    ASSERT_EQ(std::fclose(f), 0);
+}
+
+// Every byte value, and the line ends and end-of-file mark that a text mode would change.
+std::string AllBytes() {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+    bytes += "\r\n\n\r\x1a\r\n";
+    return bytes;
+}
+
+bool WriteFileNamed(const std::string& name, const std::string& bytes, IoError& error) {
+    auto file = platform::OpenOutputFile(name, error);
+    if (!file) return false;
+    file->Write(bytes);
+    if (!file->Commit()) {
+        error = file->error();
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Output files.
+
+TEST(WindowsOutputFile, BytesReachTheDiskUntranslated) {
+    TempFolder dir;
+    IoError error;
+    ASSERT_TRUE(WriteFileNamed(dir / "out.bin", AllBytes(), error)) << error.detail;
+    EXPECT_EQ(ReadBytes(dir / "out.bin"), AllBytes());
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.bin"});
+}
+
+TEST(WindowsOutputFile, ReplacesALongerFileWhole) {
+    TempFolder dir;
+    WriteBytes(dir / "out.txt", std::string(10000, 'x'));
+    IoError error;
+    ASSERT_TRUE(WriteFileNamed(dir / "out.txt", "new\r\n", error)) << error.detail;
+    EXPECT_EQ(ReadBytes(dir / "out.txt"), "new\r\n");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.txt"});
+}
+
+// The replaced file's own marks stay with the name, as when the file is saved in place.
+TEST(WindowsOutputFile, ReplacedFileKeepsItsAttributes) {
+    TempFolder dir;
+    WriteBytes(dir / "out.txt", "old");
+    ASSERT_TRUE(SetFileAttributesA((dir / "out.txt").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    IoError error;
+    ASSERT_TRUE(WriteFileNamed(dir / "out.txt", "new", error)) << error.detail;
+    EXPECT_EQ(ReadBytes(dir / "out.txt"), "new");
+    DWORD attributes = GetFileAttributesA((dir / "out.txt").c_str());
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << std::hex << attributes;
+}
+
+TEST(WindowsOutputFile, RelativeNameLandsInTheCurrentFolderOfTheOpen) {
+    TempFolder dir;
+    TempFolder other;
+    char previous[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.path().c_str()));
+    IoError error;
+    auto file = platform::OpenOutputFile("rel.lst", error);
+    // Changing folders before the commit does not move the file.
+    SetCurrentDirectoryA(other.path().c_str());
+    bool committed = false;
+    if (file) {
+        file->Write("x\r\n");
+        committed = file->Commit();
+    }
+    SetCurrentDirectoryA(previous);
+    ASSERT_TRUE(committed) << error.detail;
+    EXPECT_EQ(ReadBytes(dir / "rel.lst"), "x\r\n");
+    EXPECT_TRUE(other.Names().empty());
+}
+
+struct RefusedCase {
+    const char* label;
+    IoFailure kind;
+};
+
+class WindowsOutputRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+// Each refusal leaves what stood there as it was, and no temporary file.
+TEST_P(WindowsOutputRefused, LeavesTheFolderAsItWas) {
+    const RefusedCase& c = GetParam();
+    TempFolder dir;
+    std::string name;
+    switch (c.kind) {
+        case IoFailure::ReadOnly:
+            name = dir / "ro.reg";
+            WriteBytes(name, "old");
+            ASSERT_TRUE(SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_READONLY));
+            break;
+        case IoFailure::IsDirectory:
+            name = dir / "folder";
+            ASSERT_TRUE(CreateDirectoryA(name.c_str(), nullptr));
+            break;
+        case IoFailure::NotFound:
+            name = dir / "missing\\x.reg";
+            break;
+        case IoFailure::EmptyName:
+            break;
+        default:
+            FAIL();
+    }
+    const std::vector<std::string> before = dir.Names();
+    IoError error;
+    EXPECT_EQ(platform::OpenOutputFile(name, error), nullptr);
+    EXPECT_EQ(error.kind, c.kind) << error.detail;
+    EXPECT_EQ(dir.Names(), before);
+    if (c.kind == IoFailure::ReadOnly) {
+        EXPECT_EQ(ReadBytes(name), "old");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, WindowsOutputRefused,
+                         ::testing::Values(RefusedCase{"read_only_attribute", IoFailure::ReadOnly},
+                                           RefusedCase{"folder", IoFailure::IsDirectory},
+                                           RefusedCase{"missing_folder", IoFailure::NotFound},
+                                           RefusedCase{"empty_name", IoFailure::EmptyName}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A file that another program holds open without sharing deletion cannot be replaced: the
+// commit fails, the old content stays, and the temporary file goes.
+TEST(WindowsOutputFile, FailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
+    TempFolder dir;
+    const std::string name = dir / "held.lst";
+    WriteBytes(name, "old content");
+    IoError error;
+    auto file = platform::OpenOutputFile(name, error);
+    ASSERT_TRUE(file) << error.detail;
+    file->Write("new");
+    HANDLE held = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    bool committed = file->Commit();
+    CloseHandle(held);
+    EXPECT_FALSE(committed);
+    EXPECT_NE(file->error().kind, IoFailure::None);
+    EXPECT_EQ(ReadBytes(name), "old content");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"held.lst"});
+}
+
+TEST(WindowsOutputFile, UncommittedFileLeavesNoTrace) {
+    TempFolder dir;
+    WriteBytes(dir / "keep.lst", "old");
+    {
+        IoError error;
+        auto file = platform::OpenOutputFile(dir / "keep.lst", error);
+        ASSERT_TRUE(file);
+        file->Write("new");
+    }
+    EXPECT_EQ(ReadBytes(dir / "keep.lst"), "old");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"keep.lst"});
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading.
+
+TEST(WindowsInputFile, ListFileIsReadInBinary) {
+    TempFolder dir;
+    WriteBytes(dir / "list.txt", "a\r\n\x1a\r\nb\nc\r\r\n");
+    auto lines = vorn::LoadAddressList(dir / "list.txt").ToVector();
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "\x1a", "b", "c", ""}));
+
+    std::string out;
+    bool tooLarge = false;
+    IoError error;
+    WriteBytes(dir / "all.bin", AllBytes());
+    ASSERT_TRUE(platform::ReadWholeFile(dir / "all.bin", 1 << 20, out, tooLarge, error));
+    EXPECT_EQ(out, AllBytes());
+    EXPECT_FALSE(platform::ReadWholeFile(dir / "all.bin", 10, out, tooLarge, error));
+    EXPECT_TRUE(tooLarge);
+}
+
+TEST(WindowsInputFile, FolderAndMissingFileDoNotOpen) {
+    TempFolder dir;
+    platform::InputFile file;
+    IoError error;
+    EXPECT_FALSE(file.Open(dir.path(), false, error));
+    EXPECT_EQ(error.kind, IoFailure::IsDirectory);
+    EXPECT_FALSE(file.Open(dir / "none.txt", false, error));
+    EXPECT_EQ(error.kind, IoFailure::NotFound);
+    EXPECT_FALSE(error.detail.empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// Folders, attributes and locks.
+
+TEST(WindowsFolders, ReadOnlyAttributeMarksFilesButNotFolders) {
+    TempFolder dir;
+    WriteBytes(dir / "f", "x");
+    EXPECT_FALSE(platform::IsMarkedReadOnly(dir / "f"));
+    ASSERT_TRUE(SetFileAttributesA((dir / "f").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(platform::IsMarkedReadOnly(dir / "f"));
+
+    // Explorer marks customised folders so; Windows lets files be made in them all the same.
+    ASSERT_TRUE(CreateDirectoryA((dir / "d").c_str(), nullptr));
+    ASSERT_TRUE(SetFileAttributesA((dir / "d").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(platform::IsMarkedReadOnly(dir / "d"));
+    EXPECT_TRUE(platform::IsWritableDirectory(dir / "d"));
+    SetFileAttributesA((dir / "d").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"d", "f"}));
+}
+
+TEST(WindowsFolders, KindsOfPaths) {
+    TempFolder dir;
+    WriteBytes(dir / "f", "x");
+    EXPECT_EQ(platform::KindOf(dir / "f"), platform::PathKind::File);
+    EXPECT_EQ(platform::KindOf(dir.path()), platform::PathKind::Directory);
+    EXPECT_EQ(platform::KindOf(dir / "none"), platform::PathKind::Missing);
+    EXPECT_FALSE(platform::IsWritableDirectory(dir / "f"));
+}
+
+TEST(WindowsFolders, MakeDirectoriesCreatesEveryLevel) {
+    TempFolder dir;
+    EXPECT_TRUE(platform::MakeDirectories(dir / "a\\b/c"));
+    EXPECT_EQ(platform::KindOf(dir / "a\\b\\c"), platform::PathKind::Directory);
+    EXPECT_TRUE(platform::MakeDirectories(dir / "a\\b\\c\\"));
+    WriteBytes(dir / "file", "x");
+    EXPECT_FALSE(platform::MakeDirectories(dir / "file\\sub"));
+}
+
+// Two holders of the lock of one folder, however spelled, never overlap.
+TEST(WindowsFolders, DirectoryLockExcludesOtherHolders) {
+    TempFolder dir;
+    std::string upper = dir.path();
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    std::atomic<bool> second{false};
+    std::thread other;
+    {
+        platform::DirectoryLock lock(dir.path());
+        ASSERT_TRUE(lock.locked());
+        other = std::thread([&] {
+            platform::DirectoryLock again(upper + "\\");
+            second = again.locked();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(second.load());
+    }
+    other.join();
+    EXPECT_TRUE(second.load());
+    EXPECT_FALSE(platform::DirectoryLock(dir / "missing").locked());
+}
+
+TEST(WindowsFolders, ConfigFolderIsAppData) {
+    const char* appdata = std::getenv("APPDATA");
+    ASSERT_NE(appdata, nullptr);
+    EXPECT_EQ(platform::UserConfigDirectory(), appdata);
+}
+
+// ---------------------------------------------------------------------------------------
+// Path helpers.
+
+struct ParentCase {
+    const char* path;
+    const char* parent;
+};
+
+class WindowsParentDirectory : public ::testing::TestWithParam<ParentCase> {};
+
+TEST_P(WindowsParentDirectory, Splits) {
+    EXPECT_EQ(platform::ParentDirectory(GetParam().path), GetParam().parent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WindowsParentDirectory,
+                         ::testing::Values(ParentCase{"C:\\lists\\ip.lst", "C:\\lists"},
+                                           ParentCase{"C:\\ip.lst", "C:\\"},
+                                           ParentCase{"C:ip.lst", "C:"},
+                                           ParentCase{"ip.lst", "."},
+                                           ParentCase{"sub/ip.lst", "sub"},
+                                           ParentCase{"\\ip.lst", "\\"},
+                                           ParentCase{"\\\\server\\share\\ip.lst",
+                                                      "\\\\server\\share\\"},
+                                           ParentCase{"\\\\server\\share\\d\\ip.lst",
+                                                      "\\\\server\\share\\d"}));
+
+TEST(WindowsPaths, JoinAddsABackslashOnlyWhereNeeded) {
+    EXPECT_EQ(platform::JoinPath("C:\\", "a"), "C:\\a");
+    EXPECT_EQ(platform::JoinPath("C:", "a"), "C:a");
+    EXPECT_EQ(platform::JoinPath("dir", "a"), "dir\\a");
+    EXPECT_EQ(platform::JoinPath("dir/", "a"), "dir/a");
+    EXPECT_EQ(platform::JoinPath("", "a"), "a");
+}
+
+// In a double-byte code page the second byte of a character may be 0x5C, the backslash:
+// "\x95\x5c" is one character in Shift-JIS, not a folder separator.
+TEST(WindowsPaths, SecondByteOfADoubleByteCharacterIsNoSeparator) {
+    if (!IsDBCSLeadByte(0x95)) {
+        GTEST_SKIP() << "the ANSI code page (" << GetACP() << ") is not double-byte";
+    }
+    EXPECT_EQ(platform::ParentDirectory("C:\\\x95\x5c\\ip.lst"), "C:\\\x95\x5c");
+    EXPECT_EQ(platform::ParentDirectory("\x95\x5c"), ".");
+    EXPECT_EQ(platform::JoinPath("\x95\x5c", "a"), "\x95\x5c\\a");
+}
+
+}  // namespace
