@@ -279,8 +279,10 @@ bool InputFile::Open(const std::string& name, bool regularOnly, IoError& error) 
         error = Failure(IoFailure::EmptyName);
         return false;
     }
-    // O_NONBLOCK keeps the open of a named pipe from waiting for a writer.
-    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Where only regular files will do, O_NONBLOCK keeps the open of a named pipe from
+    // waiting for a writer. A caller that takes pipes waits for the writer, as any reader
+    // of a pipe does: opened without one, the first read would see an empty pipe's end.
+    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0));
     if (fd < 0) {
         error = ErrorFromErrno(errno);
         return false;
