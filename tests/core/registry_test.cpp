@@ -1,0 +1,533 @@
+// The registry accessor and the two stores behind it: the read and write rules with their
+// messages, key paths, and the store file on a real folder.
+
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/filehive.h"
+#include "platform/memoryhive.h"
+#include "platform/regfile.h"
+#include "support.h"
+
+namespace {
+
+using vorn::MemoryHive;
+using vorn::RegType;
+using vorn::RegValue;
+using vorn::TRegistry;
+
+constexpr const char* kKeyPath = "Software\\Mirtland\\Vorn";
+
+RegValue Raw(RegType type, std::string data) {
+    RegValue v;
+    v.type = static_cast<std::uint32_t>(type);
+    v.data = std::move(data);
+    return v;
+}
+
+std::string Msg(const char* format, const char* name) {
+    return vorn::FormatMessage(format, name);
+}
+
+// ---------------------------------------------------------------------------------------
+// ReadBool and ReadString over every stored state of a value.
+
+struct ReadCase {
+    const char* label;
+    std::optional<RegValue> stored;  // nullopt: the value is missing
+    // Exactly one of these is set.
+    std::optional<bool> boolResult;
+    std::optional<std::string> stringResult;
+    const char* error;  // message format, or null
+};
+
+// Names the case in test reports.
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class ReadBoolRule : public ::testing::TestWithParam<ReadCase> {};
+class ReadStringRule : public ::testing::TestWithParam<ReadCase> {};
+
+void Store(MemoryHive& hive, const ReadCase& c) {
+    hive.CreateKey(kKeyPath);
+    if (c.stored) hive.SetValue(kKeyPath, "ReadFile", *c.stored);
+}
+
+TEST_P(ReadBoolRule, ReadsOrThrows) {
+    const ReadCase& c = GetParam();
+    MemoryHive hive;
+    Store(hive, c);
+    TRegistry registry(hive);
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    if (c.error) {
+        try {
+            registry.ReadBool("ReadFile");
+            ADD_FAILURE() << "no error";
+        } catch (const vorn::Error& e) {
+            EXPECT_EQ(std::string(e.what()), Msg(c.error, "ReadFile"));
+        }
+    } else {
+        EXPECT_EQ(registry.ReadBool("ReadFile"), *c.boolResult);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadBoolRule,
+    ::testing::Values(
+        ReadCase{"missing", std::nullopt, {}, {}, "'%s' の取得に失敗しました"},
+        ReadCase{"zero", RegValue::Dword(0), false, {}, nullptr},
+        ReadCase{"one", RegValue::Dword(1), true, {}, nullptr},
+        ReadCase{"seven_counts_as_on", RegValue::Dword(7), true, {}, nullptr},
+        ReadCase{"high_byte_only", RegValue::Dword(0x01000000u), true, {}, nullptr},
+        ReadCase{"two", RegValue::Dword(2), true, {}, nullptr},
+        ReadCase{
+            "two_byte_dword", Raw(RegType::Dword, std::string("\x07\x00", 2)), true, {}, nullptr},
+        ReadCase{
+            "two_byte_dword_zero", Raw(RegType::Dword, std::string(2, '\0')), false, {}, nullptr},
+        ReadCase{"five_byte_data",
+                 Raw(RegType::Dword, std::string("\x01\0\0\0\0", 5)),
+                 {},
+                 {},
+                 "'%s' の取得に失敗しました"},
+        ReadCase{"sz_of_one_character", RegValue::String("1"), {}, {}, "'%s' のﾃﾞｰﾀ型が不正です"},
+        ReadCase{"long_sz_is_too_long_to_read",
+                 RegValue::String("true!"),
+                 {},
+                 {},
+                 "'%s' の取得に失敗しました"},
+        ReadCase{"binary_four_bytes",
+                 Raw(RegType::Binary, std::string("\x01\0\0\0", 4)),
+                 {},
+                 {},
+                 "'%s' のﾃﾞｰﾀ型が不正です"},
+        ReadCase{"big_endian_dword",
+                 Raw(RegType::DwordBigEndian, std::string("\0\0\0\x01", 4)),
+                 {},
+                 {},
+                 "'%s' のﾃﾞｰﾀ型が不正です"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_P(ReadStringRule, ReadsOrThrows) {
+    const ReadCase& c = GetParam();
+    MemoryHive hive;
+    Store(hive, c);
+    TRegistry registry(hive);
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    if (c.error) {
+        try {
+            registry.ReadString("ReadFile");
+            ADD_FAILURE() << "no error";
+        } catch (const vorn::Error& e) {
+            EXPECT_EQ(std::string(e.what()), Msg(c.error, "ReadFile"));
+        }
+    } else {
+        EXPECT_EQ(registry.ReadString("ReadFile"), *c.stringResult);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadStringRule,
+    ::testing::Values(
+        ReadCase{"missing_reads_empty", std::nullopt, {}, "", nullptr},
+        ReadCase{"sz", RegValue::String("ipmsg32.reg"), {}, "ipmsg32.reg", nullptr},
+        ReadCase{"sz_empty_text", RegValue::String(""), {}, "", nullptr},
+        ReadCase{"sz_no_data", Raw(RegType::Sz, ""), {}, "", nullptr},
+        ReadCase{"sz_without_nul", Raw(RegType::Sz, "abc"), {}, "abc", nullptr},
+        ReadCase{
+            "sz_up_to_first_nul", Raw(RegType::Sz, std::string("ab\0cd\0", 6)), {}, "ab", nullptr},
+        ReadCase{"sz_blanks_kept", RegValue::String(" a b "), {}, " a b ", nullptr},
+        ReadCase{"expand_sz_literal",
+                 RegValue::String("%HOME%\\list.txt", RegType::ExpandSz),
+                 {},
+                 "%HOME%\\list.txt",
+                 nullptr},
+        ReadCase{"binary_no_data", Raw(RegType::Binary, ""), {}, "", nullptr},
+        ReadCase{"dword_no_data", Raw(RegType::Dword, ""), {}, "", nullptr},
+        ReadCase{"binary_with_data", Raw(RegType::Binary, "x"), {}, {}, "'%s' のﾃﾞｰﾀ型が不正です"},
+        ReadCase{"dword", RegValue::Dword(1), {}, {}, "'%s' のﾃﾞｰﾀ型が不正です"},
+        ReadCase{"multi_sz",
+                 Raw(RegType::MultiSz, std::string("a\0\0", 3)),
+                 {},
+                 {},
+                 "'%s' のﾃﾞｰﾀ型が不正です"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------
+// Writes, keys and paths.
+
+TEST(TRegistry, WritesStoreDwordOneOrZeroAndSz) {
+    MemoryHive hive;
+    TRegistry registry(hive);
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", true));
+    registry.WriteBool("On", true);
+    registry.WriteBool("Off", false);
+    registry.WriteString("Name", "a\\b \"c\"");
+    registry.WriteString("Empty", "");
+    EXPECT_EQ(hive.Value(kKeyPath, "On"), RegValue::Dword(1));
+    EXPECT_EQ(hive.Value(kKeyPath, "Off"), RegValue::Dword(0));
+    EXPECT_EQ(hive.Value(kKeyPath, "Name"), RegValue::String("a\\b \"c\""));
+    EXPECT_EQ(hive.Value(kKeyPath, "Empty"), Raw(RegType::Sz, std::string(1, '\0')));
+    // Replacing keeps one value of that name.
+    registry.WriteString("On", "x");
+    EXPECT_EQ(hive.Value(kKeyPath, "on"), RegValue::String("x"));
+    EXPECT_EQ(hive.contents().FindKey(kKeyPath)->values.size(), 4u);
+}
+
+TEST(TRegistry, RefusedWritesThrowTheirMessage) {
+    MemoryHive hive;
+    TRegistry registry(hive);
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", true));
+    hive.RefuseWritesAfter(1);
+    registry.WriteBool("First", true);
+    try {
+        registry.WriteBool("WriteFile_Mac", true);
+        ADD_FAILURE() << "no error";
+    } catch (const vorn::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "'WriteFile_Mac' の設定に失敗しました");
+    }
+    try {
+        registry.WriteString("FileName_Mac", "x");
+        ADD_FAILURE() << "no error";
+    } catch (const vorn::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "'FileName_Mac' の設定に失敗しました");
+    }
+    EXPECT_FALSE(hive.Value(kKeyPath, "WriteFile_Mac"));
+}
+
+TEST(TRegistry, NoOpenKeyMeansNoReadsOrWrites) {
+    MemoryHive hive;
+    TRegistry registry(hive);
+    EXPECT_FALSE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    EXPECT_FALSE(hive.KeyExists("Software"));  // nothing created
+    EXPECT_THROW(registry.ReadBool("ReadFile"), vorn::Error);
+    EXPECT_THROW(registry.WriteBool("ReadFile", true), vorn::Error);
+    EXPECT_FALSE(hive.KeyExists("Software"));
+}
+
+TEST(TRegistry, OpenKeyWithCreationMakesTheParentsToo) {
+    MemoryHive hive;
+    TRegistry registry(hive);
+    EXPECT_EQ(registry.RootKey(), vorn::RootKeyId::CurrentUser);
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", true));
+    EXPECT_EQ(registry.CurrentPath(), kKeyPath);
+    for (const char* path : {"Software", "Software\\Mirtland", "Software\\Mirtland\\Vorn"}) {
+        TRegistry other(hive);
+        EXPECT_TRUE(other.OpenKey(std::string("\\") + path, false)) << path;
+    }
+}
+
+TEST(TRegistry, LeadingBackslashStartsAtTheRootAndRelativePathsContinue) {
+    MemoryHive hive;
+    TRegistry registry(hive);
+    ASSERT_TRUE(registry.OpenKey("\\Software", true));
+    ASSERT_TRUE(registry.OpenKey("Mirtland\\Vorn", true));
+    EXPECT_EQ(registry.CurrentPath(), kKeyPath);
+    registry.WriteBool("ReadFile", true);
+    EXPECT_TRUE(hive.Value(kKeyPath, "ReadFile"));
+
+    // Absolute, from inside another key: not below it.
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    EXPECT_EQ(registry.CurrentPath(), kKeyPath);
+    EXPECT_FALSE(hive.KeyExists("Software\\Mirtland\\Vorn\\Software"));
+
+    // Relative with no key open: from the root.
+    registry.CloseKey();
+    ASSERT_TRUE(registry.OpenKey("Software\\Mirtland", false));
+    EXPECT_EQ(registry.CurrentPath(), "Software\\Mirtland");
+}
+
+TEST(TRegistry, LowerCasePathIsTheSameKey) {
+    MemoryHive hive;
+    {
+        TRegistry dialog(hive);
+        ASSERT_TRUE(dialog.OpenKey("\\software\\Mirtland\\Vorn", true));
+        dialog.WriteString("FileName_Read", "list.txt");
+        dialog.WriteBool("ReadFile", true);
+    }
+    TRegistry main(hive);
+    ASSERT_TRUE(main.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    EXPECT_TRUE(main.ReadBool("ReadFile"));
+    EXPECT_EQ(main.ReadString("FileName_Read"), "list.txt");
+    EXPECT_TRUE(main.ReadBool("READFILE"));
+    EXPECT_EQ(hive.contents().keys.size(), 1u);
+}
+
+TEST(TRegistry, OtherRootKeysDoNotOpen) {
+    MemoryHive hive;
+    hive.CreateKey(kKeyPath);
+    TRegistry registry(hive);
+    registry.SetRootKey(vorn::RootKeyId::LocalMachine);
+    EXPECT_FALSE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    registry.SetRootKey(vorn::RootKeyId::CurrentUser);
+    EXPECT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+}
+
+TEST(TRegistry, DefaultAccessorUsesTheOverriddenHive) {
+    MemoryHive hive;
+    vorn::ScopedHiveOverride use(hive);
+    {
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", true));
+        registry.WriteBool("ReadFile", false);
+    }
+    EXPECT_EQ(hive.Value(kKeyPath, "ReadFile"), RegValue::Dword(0));
+}
+
+TEST(TRegistry, ReadingAfterTheKeyWasDeletedFails) {
+    MemoryHive hive;
+    hive.SetValue(kKeyPath, "ReadFile", RegValue::Dword(1));
+    TRegistry registry(hive);
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    hive.DeleteKey("Software\\Mirtland");
+    try {
+        registry.ReadBool("ReadFile");
+        ADD_FAILURE() << "no error";
+    } catch (const vorn::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "'ReadFile' の取得に失敗しました");
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The store file on a real folder.
+
+class FileStore : public ::testing::Test {
+  protected:
+    std::string folder() const { return dir / "config/Mirtland"; }
+    std::string file() const { return folder() + "/Vorn.reg"; }
+
+    // Writes a store file by hand, as a person or another tool would.
+    void PutFile(const std::string& text) {
+        ASSERT_TRUE(std::filesystem::create_directories(folder()) ||
+                    std::filesystem::is_directory(folder()));
+        vorntest::WriteBytes(file(), text);
+    }
+
+    bool Opens(bool create) {
+        vorn::FileHive hive(file());
+        TRegistry registry(hive);
+        return registry.OpenKey("\\Software\\Mirtland\\Vorn", create);
+    }
+
+    vorntest::TempDir dir;
+};
+
+const char kValidStore[] =
+    "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n"
+    "\"ReadFile\"=dword:00000001\r\n\"FileName_Read\"=\"list.txt\"\r\n\r\n";
+
+TEST_F(FileStore, MissingFileOpensOnlyWithCreation) {
+    EXPECT_FALSE(Opens(false));
+    EXPECT_FALSE(vorntest::PathExists(dir / "config"));  // nothing created
+    EXPECT_TRUE(Opens(true));
+    EXPECT_EQ(vorntest::FileMode(folder()), 0700u);
+    EXPECT_EQ(vorntest::FileMode(file()), 0600u);
+    EXPECT_EQ(vorntest::ReadBytes(file()),
+              "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n\r\n");
+    EXPECT_TRUE(Opens(false));
+}
+
+TEST_F(FileStore, ValuesReachTheFileAtOnceAndAnotherStoreReadsThem) {
+    vorn::FileHive hive(file());
+    TRegistry writer(hive);
+    ASSERT_TRUE(writer.OpenKey("\\software\\Mirtland\\Vorn", true));
+    writer.WriteBool("WriteFile_Mac", true);
+    writer.WriteString("FileName_Mac", "C:\\x \"y\"\r\nz");
+
+    vorn::FileHive other(file());
+    TRegistry reader(other);
+    ASSERT_TRUE(reader.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    EXPECT_TRUE(reader.ReadBool("WriteFile_Mac"));
+    EXPECT_EQ(reader.ReadString("FileName_Mac"), "C:\\x \"y\"\r\nz");
+
+    // The accessor opened first sees what the second one writes.
+    reader.WriteBool("WriteFile_Mac", false);
+    EXPECT_FALSE(writer.ReadBool("WriteFile_Mac"));
+    EXPECT_EQ(vorntest::ListDir(folder()), std::vector<std::string>{"Vorn.reg"});
+}
+
+TEST_F(FileStore, ReadsAHandWrittenFileWithLfLineEndsAndKeepsOtherKeys) {
+    PutFile(
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Other]\n\"Keep\"=\"me\"\n\n"
+        "[HKEY_CURRENT_USER\\SOFTWARE\\MIRTLAND\\VORN]\n\"ReadFile\"=dword:00000007\n");
+    vorn::FileHive hive(file());
+    TRegistry registry(hive);
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    EXPECT_TRUE(registry.ReadBool("ReadFile"));
+    registry.WriteString("FileName_Read", "x");
+
+    vorn::RegFile parsed;
+    ASSERT_TRUE(vorn::ParseRegFile(*vorntest::ReadBytes(file()), parsed));
+    ASSERT_NE(parsed.FindKey("Software\\Other"), nullptr);
+    EXPECT_EQ(*parsed.FindKey("Software\\Other")->Find("Keep"), RegValue::String("me"));
+    EXPECT_EQ(*parsed.FindKey(kKeyPath)->Find("ReadFile"), RegValue::Dword(7));
+    EXPECT_EQ(*parsed.FindKey(kKeyPath)->Find("FileName_Read"), RegValue::String("x"));
+}
+
+TEST_F(FileStore, ManyWritesLeaveNoTemporaryFiles) {
+    vorn::FileHive hive(file());
+    TRegistry registry(hive);
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", true));
+    for (int i = 0; i < 50; ++i) registry.WriteString("FileName_Etc", std::to_string(i));
+    EXPECT_EQ(registry.ReadString("FileName_Etc"), "49");
+    EXPECT_EQ(vorntest::ListDir(folder()), std::vector<std::string>{"Vorn.reg"});
+}
+
+// A store file that is damaged, or that may not be replaced, holds a key that cannot be
+// opened with full access: with or without creation, and the file stays as it was.
+struct UnusableCase {
+    const char* label;
+    std::string content;
+    unsigned fileMode;    // 0: leave as written
+    unsigned folderMode;  // 0: leave as created
+};
+
+// Names the case in test reports.
+void PrintTo(const UnusableCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class UnusableStore : public FileStore, public ::testing::WithParamInterface<UnusableCase> {};
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+    std::string bytes(n, '\0');
+    unsigned x = seed;
+    for (char& c : bytes) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 16);
+    }
+    return bytes;
+}
+
+TEST_P(UnusableStore, DoesNotOpenAndIsLeftByteForByte) {
+    const UnusableCase& c = GetParam();
+    PutFile(c.content);
+    if (c.fileMode) {
+        ASSERT_EQ(chmod(file().c_str(), c.fileMode), 0);
+    }
+    if (c.folderMode) {
+        ASSERT_EQ(chmod(folder().c_str(), c.folderMode), 0);
+    }
+    const unsigned fileModeBefore = vorntest::FileMode(file());
+
+    EXPECT_FALSE(Opens(false));
+    EXPECT_FALSE(Opens(true));
+    {
+        // The settings dialog's path, too.
+        vorn::FileHive hive(file());
+        TRegistry registry(hive);
+        EXPECT_FALSE(registry.OpenKey("\\software\\Mirtland\\Vorn", true));
+        EXPECT_FALSE(registry.OpenKey("\\Software\\Other", true));
+    }
+
+    chmod(folder().c_str(), 0700);
+    EXPECT_EQ(vorntest::FileMode(file()), fileModeBefore);
+    auto after = vorntest::ReadBytes(file());
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(vorntest::SameBytes(c.content, *after));
+    EXPECT_EQ(vorntest::ListDir(folder()), std::vector<std::string>{"Vorn.reg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnusableStore,
+    ::testing::Values(UnusableCase{"garbage", "this is not a registry file\n", 0, 0},
+                      UnusableCase{"random_bytes", RandomBytes(4096, 1), 0, 0},
+                      UnusableCase{"empty_file", "", 0, 0},
+                      UnusableCase{"cut_in_a_hex_list",
+                                   "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n"
+                                   "\"B\"=hex:01,02,\\\r\n",
+                                   0, 0},
+                      UnusableCase{"deletion_syntax",
+                                   "REGEDIT4\r\n[-HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n",
+                                   0, 0},
+                      UnusableCase{"other_hive",
+                                   "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\Mirtland\\Vorn]\r\n",
+                                   0, 0},
+                      // Read-only by its mark, whoever runs the program (the tests run as root).
+                      UnusableCase{"read_only_file", kValidStore, 0444, 0},
+                      UnusableCase{"read_only_file_no_bits", kValidStore, 0400, 0},
+                      UnusableCase{"folder_not_writable", kValidStore, 0, 0555}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(FileStore, ReadOnlyFolderWithoutAFileCreatesNothing) {
+    ASSERT_TRUE(std::filesystem::create_directories(folder()));
+    ASSERT_EQ(chmod(folder().c_str(), 0555), 0);
+    EXPECT_FALSE(Opens(true));
+    chmod(folder().c_str(), 0700);
+    EXPECT_TRUE(vorntest::ListDir(folder()).empty());
+}
+
+TEST_F(FileStore, StoreFileThatIsAFolderDoesNotOpen) {
+    ASSERT_TRUE(std::filesystem::create_directories(file()));
+    EXPECT_FALSE(Opens(false));
+    EXPECT_FALSE(Opens(true));
+    EXPECT_TRUE(std::filesystem::is_directory(file()));
+}
+
+TEST_F(FileStore, EmptyStorePathOpensNothing) {
+    vorn::FileHive hive("");
+    TRegistry registry(hive);
+    EXPECT_FALSE(registry.OpenKey("\\Software\\Mirtland\\Vorn", true));
+}
+
+// The file damaged after the key was opened: reads and writes fail with their messages,
+// and the damaged file is not overwritten.
+TEST_F(FileStore, FileDamagedWhileTheKeyIsOpen) {
+    PutFile(kValidStore);
+    vorn::FileHive hive(file());
+    TRegistry registry(hive);
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    EXPECT_TRUE(registry.ReadBool("ReadFile"));
+
+    const std::string damaged = "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn\r\n";
+    vorntest::WriteBytes(file(), damaged);
+    try {
+        registry.ReadBool("ReadFile");
+        ADD_FAILURE() << "no error";
+    } catch (const vorn::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "'ReadFile' の取得に失敗しました");
+    }
+    try {
+        registry.WriteBool("ReadFile", false);
+        ADD_FAILURE() << "no error";
+    } catch (const vorn::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "'ReadFile' の設定に失敗しました");
+    }
+    EXPECT_EQ(vorntest::ReadBytes(file()), damaged);
+}
+
+TEST_F(FileStore, FileMarkedReadOnlyWhileTheKeyIsOpenIsNotReplaced) {
+    PutFile(kValidStore);
+    vorn::FileHive hive(file());
+    TRegistry registry(hive);
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    ASSERT_EQ(chmod(file().c_str(), 0444), 0);
+    EXPECT_THROW(registry.WriteString("FileName_Read", "other"), vorn::Error);
+    EXPECT_EQ(registry.ReadString("FileName_Read"), "list.txt");
+    EXPECT_EQ(vorntest::ReadBytes(file()), std::string(kValidStore));
+    EXPECT_EQ(vorntest::FileMode(file()), 0444u);
+}
+
+TEST_F(FileStore, DefaultStorePathFollowsXdgConfigHome) {
+    {
+        vorntest::ScopedEnv xdg("XDG_CONFIG_HOME", dir / "cfg");
+        EXPECT_EQ(vorn::DefaultStorePath(), dir / "cfg/Mirtland/Vorn.reg");
+    }
+    {
+        // A relative folder is not taken: the home folder's .config is.
+        vorntest::ScopedEnv xdg("XDG_CONFIG_HOME", "relative/cfg");
+        vorntest::ScopedEnv home("HOME", dir / "home");
+        EXPECT_EQ(vorn::DefaultStorePath(), dir / "home/.config/Mirtland/Vorn.reg");
+    }
+}
+
+}  // namespace

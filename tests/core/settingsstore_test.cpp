@@ -1,0 +1,340 @@
+// The settings store: the ten values, the first-run set-up, the start-up read, loading
+// and saving.
+
+#include "settings/settingsstore.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/filehive.h"
+#include "platform/memoryhive.h"
+#include "platform/registry.h"
+#include "support.h"
+
+namespace {
+
+using vorn::MemoryHive;
+using vorn::RegType;
+using vorn::RegValue;
+using vorntest::RecordingMessages;
+
+constexpr const char* kKeyPath = "Software\\Mirtland\\Vorn";
+
+// The ten values of a first run, in their order, as the store keeps them.
+const std::vector<std::pair<std::string, RegValue>>& Defaults() {
+    static const std::vector<std::pair<std::string, RegValue>> values = {
+        {"ReadFile", RegValue::Dword(0)},
+        {"FileName_Read", RegValue::String("iplist.txt")},
+        {"WriteFile_Win32", RegValue::Dword(1)},
+        {"FileName_Win32", RegValue::String("ipmsg32.reg")},
+        {"WriteFile_Win16", RegValue::Dword(0)},
+        {"FileName_Win16", RegValue::String("ipmsg16.reg")},
+        {"WriteFile_Mac", RegValue::Dword(0)},
+        {"FileName_Mac", RegValue::String("ip.bcast")},
+        {"WriteFile_Etc", RegValue::Dword(0)},
+        {"FileName_Etc", RegValue::String("ip.lst")},
+    };
+    return values;
+}
+
+std::vector<std::pair<std::string, RegValue>> StoredValues(const MemoryHive& hive) {
+    const vorn::RegFileKey* key = hive.contents().FindKey(kKeyPath);
+    if (!key) return {};
+    return key->values;
+}
+
+class SettingsStore : public ::testing::Test {
+  protected:
+    void StoreDefaults() {
+        for (const auto& [name, value] : Defaults()) hive.SetValue(kKeyPath, name, value);
+    }
+    std::string ThrownBy(const std::function<void()>& fn) {
+        try {
+            fn();
+        } catch (const vorn::Error& e) {
+            return e.what();
+        }
+        return {};
+    }
+
+    MemoryHive hive;
+    vorn::ScopedHiveOverride use{hive};
+    RecordingMessages messages;
+};
+
+TEST_F(SettingsStore, TheTenValuesAndTheirDefaults) {
+    ASSERT_EQ(vorn::kSettings.size(), 10u);
+    vorn::SettingsValues defaults = vorn::DefaultSettings();
+    for (std::size_t i = 0; i < vorn::kSettingCount; ++i) {
+        const auto& [name, value] = Defaults()[i];
+        EXPECT_EQ(vorn::kSettings[i].name, name);
+        EXPECT_EQ(vorn::SettingIndex(name), i);
+        if (vorn::kSettings[i].kind == vorn::SettingKind::Switch) {
+            EXPECT_EQ(defaults[i].on, value == RegValue::Dword(1)) << name;
+        } else {
+            EXPECT_EQ(RegValue::String(defaults[i].text), value) << name;
+        }
+    }
+    EXPECT_FALSE(vorn::SettingIndex("readfile"));  // the tool's names are exact
+    EXPECT_FALSE(vorn::SettingIndex("FileName_Java"));
+}
+
+// ---------------------------------------------------------------------------------------
+// The start-up step.
+
+TEST_F(SettingsStore, FirstRunWritesTheTenDefaultsInOrder) {
+    EXPECT_EQ(vorn::PerformStartupStep(messages), std::nullopt);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(StoredValues(hive), Defaults());
+    EXPECT_EQ(hive.writes(), 10);
+}
+
+TEST_F(SettingsStore, FirstRunIntoTheStoreFileGivesItsGoldenBytes) {
+    vorntest::TempDir dir;
+    vorn::FileHive file(dir / "Mirtland/Vorn.reg");
+    vorn::ScopedHiveOverride useFile(file);
+    EXPECT_EQ(vorn::PerformStartupStep(messages), std::nullopt);
+    EXPECT_TRUE(messages.shown.empty());
+    auto bytes = vorntest::ReadBytes(dir / "Mirtland/Vorn.reg");
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(vorntest::SameBytes(vorntest::Golden("defaults.store.reg"), *bytes));
+    // The next start is no first run and changes nothing.
+    EXPECT_EQ(vorn::PerformStartupStep(messages), std::nullopt);
+    EXPECT_EQ(vorntest::ReadBytes(dir / "Mirtland/Vorn.reg"), bytes);
+}
+
+TEST_F(SettingsStore, WritesRefusedAfterTwoShowOneMessageAndKeepTwoValues) {
+    hive.RefuseWritesAfter(2);
+    EXPECT_EQ(vorn::PerformStartupStep(messages), std::nullopt);
+    EXPECT_EQ(messages.shown, std::vector<std::string>{"レジストリに書き込めません"});
+    std::vector<std::pair<std::string, RegValue>> firstTwo(Defaults().begin(),
+                                                           Defaults().begin() + 2);
+    EXPECT_EQ(StoredValues(hive), firstTwo);
+
+    // The next start reads ReadFile (off) and shows nothing; the gaps stay.
+    hive.RefuseWritesAfter(std::nullopt);
+    messages.shown.clear();
+    EXPECT_EQ(vorn::PerformStartupStep(messages), std::nullopt);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(StoredValues(hive), firstTwo);
+}
+
+TEST_F(SettingsStore, FirstWriteRefusedLeavesAnEmptyKey) {
+    hive.RefuseWritesAfter(0);
+    EXPECT_EQ(vorn::PerformStartupStep(messages), std::nullopt);
+    EXPECT_EQ(messages.shown, std::vector<std::string>{vorn::kMsgCannotWriteRegistry});
+    EXPECT_TRUE(hive.KeyExists(kKeyPath));
+    EXPECT_TRUE(StoredValues(hive).empty());
+    // Then a missing ReadFile is a read error at the next start.
+    messages.shown.clear();
+    EXPECT_EQ(ThrownBy([&] { vorn::PerformStartupStep(messages); }),
+              "'ReadFile' の取得に失敗しました");
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(SettingsStore, KeyThatCannotBeCreatedWritesAndShowsNothing) {
+    hive.RefuseOpen(true);
+    EXPECT_EQ(vorn::PerformStartupStep(messages), std::nullopt);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(hive.writes(), 0);
+    // The next start tries again.
+    hive.RefuseOpen(false);
+    EXPECT_EQ(vorn::PerformStartupStep(messages), std::nullopt);
+    EXPECT_EQ(StoredValues(hive), Defaults());
+}
+
+struct StartupCase {
+    const char* label;
+    std::optional<RegValue> readFile;      // nullopt: missing
+    std::optional<RegValue> fileNameRead;  // nullopt: missing
+    std::optional<std::string> result;     // the name to load, or nothing
+    const char* error;
+};
+
+// Names the case in test reports.
+void PrintTo(const StartupCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class StartupRead : public SettingsStore, public ::testing::WithParamInterface<StartupCase> {};
+
+TEST_P(StartupRead, ReadsReadFileAndTheName) {
+    const StartupCase& c = GetParam();
+    StoreDefaults();
+    hive.DeleteValue(kKeyPath, "ReadFile");
+    hive.DeleteValue(kKeyPath, "FileName_Read");
+    if (c.readFile) hive.SetValue(kKeyPath, "ReadFile", *c.readFile);
+    if (c.fileNameRead) hive.SetValue(kKeyPath, "FileName_Read", *c.fileNameRead);
+    hive.RefuseWritesAfter(0);  // the start-up step of an existing key writes nothing
+
+    if (c.error) {
+        EXPECT_EQ(ThrownBy([&] { vorn::PerformStartupStep(messages); }), c.error);
+    } else {
+        EXPECT_EQ(vorn::PerformStartupStep(messages), c.result);
+    }
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(hive.writes(), 0);
+}
+
+RegValue Binary(std::string data) {
+    RegValue v;
+    v.type = static_cast<std::uint32_t>(RegType::Binary);
+    v.data = std::move(data);
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartupRead,
+    ::testing::Values(
+        StartupCase{"off", RegValue::Dword(0), RegValue::String("list.txt"), std::nullopt, nullptr},
+        // With ReadFile off, nothing else is read: a mistyped name is never seen.
+        StartupCase{"off_name_not_read", RegValue::Dword(0), Binary("xyz"), std::nullopt, nullptr},
+        StartupCase{"on", RegValue::Dword(1), RegValue::String("list.txt"), "list.txt", nullptr},
+        StartupCase{"seven_is_on", RegValue::Dword(7), RegValue::String("a b.txt"), "a b.txt",
+                    nullptr},
+        StartupCase{"on_name_missing", RegValue::Dword(1), std::nullopt, "", nullptr},
+        StartupCase{"on_name_expand_sz", RegValue::Dword(1),
+                    RegValue::String("%HOME%/list.txt", RegType::ExpandSz), "%HOME%/list.txt",
+                    nullptr},
+        StartupCase{"readfile_missing", std::nullopt, RegValue::String("x"), std::nullopt,
+                    "'ReadFile' の取得に失敗しました"},
+        StartupCase{"readfile_sz", RegValue::String("1"), RegValue::String("x"), std::nullopt,
+                    "'ReadFile' のﾃﾞｰﾀ型が不正です"},
+        StartupCase{"on_name_binary", RegValue::Dword(1), Binary("xyz"), std::nullopt,
+                    "'FileName_Read' のﾃﾞｰﾀ型が不正です"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(SettingsStore, WrittenThroughTheLowerCasePathReadAtStartUp) {
+    vorn::SettingsValues values = vorn::DefaultSettings();
+    values[0].on = true;
+    values[1].text = "from the dialog.txt";
+    EXPECT_EQ(vorn::SaveAllSettings(values, messages), vorn::SaveResult::Saved);
+    EXPECT_EQ(vorn::PerformStartupStep(messages), "from the dialog.txt");
+    EXPECT_EQ(hive.contents().keys.size(), 1u);
+}
+
+TEST_F(SettingsStore, EnsureSettingsKeyTellsWhetherTheKeyWasThere) {
+    EXPECT_FALSE(vorn::EnsureSettingsKey(messages));
+    EXPECT_EQ(StoredValues(hive), Defaults());
+    hive.SetValue(kKeyPath, "WriteFile_Mac", RegValue::Dword(1));
+    EXPECT_TRUE(vorn::EnsureSettingsKey(messages));
+    EXPECT_EQ(hive.Value(kKeyPath, "WriteFile_Mac"), RegValue::Dword(1));  // not reset
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// Loading and saving all ten, as the settings dialog does.
+
+TEST_F(SettingsStore, LoadSettingsAppliesEachValueInOrder) {
+    StoreDefaults();
+    hive.SetValue(kKeyPath, "WriteFile_Etc", RegValue::Dword(9));
+    hive.SetValue(kKeyPath, "FileName_Etc", RegValue::String("", RegType::Sz));
+    std::vector<std::pair<std::size_t, vorn::SettingValue>> applied;
+    EXPECT_TRUE(vorn::LoadSettings(
+        [&](std::size_t i, const vorn::SettingValue& v) { applied.emplace_back(i, v); }));
+    ASSERT_EQ(applied.size(), 10u);
+    vorn::SettingsValues expected = vorn::DefaultSettings();
+    expected[8].on = true;
+    expected[9].text = "";
+    for (std::size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(applied[i].first, i);
+        if (vorn::kSettings[i].kind == vorn::SettingKind::Switch) {
+            EXPECT_EQ(applied[i].second.on, expected[i].on) << i;
+        } else {
+            EXPECT_EQ(applied[i].second.text, expected[i].text) << i;
+        }
+    }
+}
+
+TEST_F(SettingsStore, LoadSettingsStopsAtAFailingValueAfterApplyingTheEarlierOnes) {
+    StoreDefaults();
+    hive.DeleteValue(kKeyPath, "WriteFile_Mac");
+    std::vector<std::size_t> applied;
+    EXPECT_EQ(ThrownBy([&] {
+                  vorn::LoadSettings(
+                      [&](std::size_t i, const vorn::SettingValue&) { applied.push_back(i); });
+              }),
+              "'WriteFile_Mac' の取得に失敗しました");
+    EXPECT_EQ(applied, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST_F(SettingsStore, LoadSettingsWithoutTheKeyAppliesNothing) {
+    int applied = 0;
+    EXPECT_FALSE(vorn::LoadSettings([&](std::size_t, const vorn::SettingValue&) { ++applied; }));
+    EXPECT_EQ(applied, 0);
+    EXPECT_FALSE(hive.KeyExists("Software"));
+}
+
+vorn::SettingsValues Edited() {
+    vorn::SettingsValues values;
+    for (std::size_t i = 0; i < vorn::kSettingCount; ++i) {
+        values[i].on = i % 4 == 0;
+        values[i].text = "new" + std::to_string(i) + ".txt";
+    }
+    values[9].text = "";  // an emptied field is stored as an empty string
+    return values;
+}
+
+RegValue Expected(const vorn::SettingsValues& values, std::size_t i) {
+    return vorn::kSettings[i].kind == vorn::SettingKind::Switch
+               ? RegValue::Dword(values[i].on ? 1 : 0)
+               : RegValue::String(values[i].text);
+}
+
+TEST_F(SettingsStore, SaveAllSettingsRewritesEveryValue) {
+    StoreDefaults();
+    vorn::SettingsValues values = Edited();
+    EXPECT_EQ(vorn::SaveAllSettings(values, messages), vorn::SaveResult::Saved);
+    EXPECT_TRUE(messages.shown.empty());
+    auto stored = StoredValues(hive);
+    ASSERT_EQ(stored.size(), 10u);
+    for (std::size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(stored[i].first, vorn::kSettings[i].name);
+        EXPECT_EQ(stored[i].second, Expected(values, i)) << i;
+    }
+}
+
+TEST_F(SettingsStore, SaveAllSettingsRecreatesADeletedKey) {
+    EXPECT_EQ(vorn::SaveAllSettings(Edited(), messages), vorn::SaveResult::Saved);
+    EXPECT_EQ(StoredValues(hive).size(), 10u);
+}
+
+TEST_F(SettingsStore, SavePartialFailureKeepsTheValuesBeforeIt) {
+    StoreDefaults();
+    vorn::SettingsValues values = Edited();
+    hive.RefuseWritesAfter(3);
+    EXPECT_EQ(vorn::SaveAllSettings(values, messages), vorn::SaveResult::WriteFailed);
+    EXPECT_EQ(messages.shown, std::vector<std::string>{"レジストリに書き込めません"});
+    auto stored = StoredValues(hive);
+    ASSERT_EQ(stored.size(), 10u);
+    for (std::size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(stored[i].second, i < 3 ? Expected(values, i) : Defaults()[i].second) << i;
+    }
+}
+
+TEST_F(SettingsStore, SaveWithAKeyThatCannotBeOpenedWritesAndShowsNothing) {
+    hive.RefuseOpen(true);
+    EXPECT_EQ(vorn::SaveAllSettings(Edited(), messages), vorn::SaveResult::KeyNotOpened);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(hive.writes(), 0);
+}
+
+TEST_F(SettingsStore, SaveSettingsWritesOnlyTheNamedValuesInTheGivenOrder) {
+    StoreDefaults();
+    vorn::SettingsValues values;
+    values[7].text = "mac.bin";
+    values[6].on = true;
+    hive.RefuseWritesAfter(1);
+    EXPECT_EQ(vorn::SaveSettings({7, 6}, values, messages), vorn::SaveResult::WriteFailed);
+    EXPECT_EQ(hive.Value(kKeyPath, "FileName_Mac"), RegValue::String("mac.bin"));
+    EXPECT_EQ(hive.Value(kKeyPath, "WriteFile_Mac"), RegValue::Dword(0));
+}
+
+}  // namespace

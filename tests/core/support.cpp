@@ -1,0 +1,223 @@
+#include "support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace vorntest {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Points the user's configuration folder at a private folder for the whole test program,
+// so that no test can reach the store of the user who runs the tests, even one that
+// forgets to replace the hive.
+class IsolatedConfigEnvironment final : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        char pattern[] = "/tmp/vorn-tests-config-XXXXXX";
+        const char* dir = mkdtemp(pattern);
+        ASSERT_NE(dir, nullptr);
+        dir_ = dir;
+        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+  private:
+    std::string dir_;
+};
+
+[[maybe_unused]] const auto* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new IsolatedConfigEnvironment);
+
+void MakeWritable(const fs::path& root) {
+    // Tests mark files and folders read-only; give the owner write access back so that
+    // removal works also for a user other than root.
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_symlink()) chmod(it->path().c_str(), 0700);
+    }
+    chmod(root.c_str(), 0700);
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    char pattern[] = "/tmp/vorn-test-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (!dir) {
+        ADD_FAILURE() << "cannot create a temporary folder";
+        return;
+    }
+    path_ = dir;
+}
+
+TempDir::~TempDir() {
+    if (path_.empty()) return;
+    MakeWritable(path_);
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+ScopedChdir::ScopedChdir(const std::string& dir) {
+    std::error_code ec;
+    previous_ = fs::current_path(ec).string();
+    if (chdir(dir.c_str()) != 0) ADD_FAILURE() << "cannot change to " << dir;
+}
+
+ScopedChdir::~ScopedChdir() {
+    if (chdir(previous_.c_str()) != 0) ADD_FAILURE() << "cannot change back to " << previous_;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (previous_) {
+        setenv(name_.c_str(), previous_->c_str(), 1);
+    } else {
+        unsetenv(name_.c_str());
+    }
+}
+
+std::optional<std::string> ReadBytes(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsSymlink(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+unsigned FileMode(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+std::vector<std::string> ListDir(const std::string& path) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(path, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string GoldenPath(const std::string& name) {
+    return std::string(VORN_GOLDEN_DIR) + "/" + name;
+}
+
+std::string Golden(const std::string& name) {
+    auto bytes = ReadBytes(GoldenPath(name));
+    if (!bytes) {
+        ADD_FAILURE() << "golden file missing: " << GoldenPath(name);
+        return {};
+    }
+    return *bytes;
+}
+
+std::string Hex(std::string_view bytes, std::size_t limit) {
+    std::string out;
+    char buffer[4];
+    for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) {
+        std::snprintf(buffer, sizeof buffer, "%02x", static_cast<unsigned char>(bytes[i]));
+        if (!out.empty()) out.push_back(' ');
+        out += buffer;
+    }
+    if (bytes.size() > limit) out += " ...";
+    return out;
+}
+
+std::string Unhex(std::string_view hex) {
+    std::string out;
+    int high = -1;
+    for (char c : hex) {
+        int d;
+        if (c >= '0' && c <= '9') {
+            d = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            d = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            d = c - 'A' + 10;
+        } else {
+            continue;
+        }
+        if (high < 0) {
+            high = d;
+        } else {
+            out.push_back(static_cast<char>(high * 16 + d));
+            high = -1;
+        }
+    }
+    return out;
+}
+
+::testing::AssertionResult SameBytes(std::string_view expected, std::string_view actual) {
+    if (expected == actual) return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+    std::size_t from = at >= 8 ? at - 8 : 0;
+    return ::testing::AssertionFailure()
+           << "bytes differ: expected " << expected.size() << " bytes, got " << actual.size()
+           << "; first difference at offset " << at << "\n  expected from offset " << from << ": "
+           << Hex(expected.substr(std::min(from, expected.size())), 24)
+           << "\n  actual   from offset " << from << ": "
+           << Hex(actual.substr(std::min(from, actual.size())), 24);
+}
+
+vorn::AddressList Lines(std::initializer_list<std::string> lines) {
+    return vorn::AddressList::FromLines(std::vector<std::string>(lines));
+}
+
+vorn::AddressList Lines(const std::vector<std::string>& lines) {
+    return vorn::AddressList::FromLines(lines);
+}
+
+std::vector<std::string> EdgeLines() {
+    return {
+        "192.168.1.255",        "",
+        " 10.0.0.255 ",         "a\"b\\c",
+        "\x93\x8c\x8b\x9e",  // Shift-JIS text, not an address
+        "172.16.255.255",       "256.300.-1.1000",
+        "192.168.010.255",      "192 168 1 255",
+        "10.1.2.3 main office", "1.2.3.4",
+        "4294967296.1.1.1",     "1.2.x.4",
+    };
+}
+
+std::vector<std::string> ExampleLines() {
+    return {"192.168.1.255", "10.0.0.255"};
+}
+
+}  // namespace vorntest

@@ -1,0 +1,96 @@
+#pragma once
+
+// Helpers shared by the core tests: temporary folders, whole-file reads and writes, golden
+// files, byte comparison with a readable report, and a message sink that records.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "generate/addresslist.h"
+#include "platform/messages.h"
+
+namespace vorntest {
+
+// A fresh folder below the system's temporary folder, removed with everything in it.
+class TempDir {
+  public:
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+// Makes `dir` the current directory and restores the previous one when it ends.
+class ScopedChdir {
+  public:
+    explicit ScopedChdir(const std::string& dir);
+    ScopedChdir(const ScopedChdir&) = delete;
+    ScopedChdir& operator=(const ScopedChdir&) = delete;
+    ~ScopedChdir();
+
+  private:
+    std::string previous_;
+};
+
+// Sets an environment variable for as long as it lives.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value);
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ~ScopedEnv();
+
+  private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+// The whole content of a file; nullopt when it cannot be read.
+std::optional<std::string> ReadBytes(const std::string& path);
+// Creates or replaces a file with exactly these bytes (fails the test when it cannot).
+void WriteBytes(const std::string& path, std::string_view bytes);
+bool PathExists(const std::string& path);
+bool IsSymlink(const std::string& path);
+unsigned FileMode(const std::string& path);
+// Names in a folder, sorted, without "." and "..".
+std::vector<std::string> ListDir(const std::string& path);
+
+// The bytes of a golden file in tests/golden.
+std::string GoldenPath(const std::string& name);
+std::string Golden(const std::string& name);
+
+// Bytes written as "00 0a ff"; the first `limit` bytes only, followed by "..." if cut.
+std::string Hex(std::string_view bytes, std::size_t limit = 64);
+// Parses "00 0A FF" (blanks ignored) into bytes.
+std::string Unhex(std::string_view hex);
+
+// Equal bytes, or a report with both sizes and the first difference in hex.
+::testing::AssertionResult SameBytes(std::string_view expected, std::string_view actual);
+
+vorn::AddressList Lines(std::initializer_list<std::string> lines);
+vorn::AddressList Lines(const std::vector<std::string>& lines);
+
+// The thirteen lines of tests/golden/edge.list.txt, built here byte for byte.
+std::vector<std::string> EdgeLines();
+// The two lines of the worked example.
+std::vector<std::string> ExampleLines();
+
+class RecordingMessages final : public vorn::MessageSink {
+  public:
+    void ShowMessage(const std::string& text) override { shown.push_back(text); }
+    std::vector<std::string> shown;
+};
+
+}  // namespace vorntest

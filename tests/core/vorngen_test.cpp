@@ -1,0 +1,469 @@
+// vorngen as a process: exit codes, showing and setting values, generation runs, a store
+// it cannot use, and two copies changing one store at once.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/regfile.h"
+#include "platform/registry.h"
+#include "support.h"
+
+extern char** environ;
+
+namespace {
+
+using vorntest::Golden;
+using vorntest::ReadBytes;
+using vorntest::SameBytes;
+using vorntest::TempDir;
+using vorntest::WriteBytes;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(int fd) {
+    std::string text;
+    lseek(fd, 0, SEEK_SET);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+int TempFd() {
+    char pattern[] = "/tmp/vorngen-io-XXXXXX";
+    int fd = mkstemp(pattern);
+    if (fd >= 0) unlink(pattern);
+    return fd;
+}
+
+// Runs vorngen with `args` in the folder `cwd`, with its configuration folder at
+// `configHome`, and `input` as its standard input. Safe to call from several threads.
+Outcome RunVorngen(const std::vector<std::string>& args, const std::string& configHome,
+                   const std::string& cwd, const std::string& input = "") {
+    Outcome result;
+    // Everything the child needs is prepared before the fork.
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0) envStrings.emplace_back(*e);
+    }
+    envStrings.push_back("XDG_CONFIG_HOME=" + configHome);
+    std::vector<char*> envp;
+    for (auto& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string path = VORNGEN_PATH;
+    std::vector<std::string> argStrings = {path};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : argStrings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    int in = TempFd(), out = TempFd(), err = TempFd();
+    if (in < 0 || out < 0 || err < 0) {
+        ADD_FAILURE() << "cannot create temporary files";
+        return result;
+    }
+    if (!input.empty() &&
+        write(in, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+        ADD_FAILURE() << "cannot write the input";
+    }
+    lseek(in, 0, SEEK_SET);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execve(path.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+    } else {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    result.out = Slurp(out);
+    result.err = Slurp(err);
+    close(in);
+    close(out);
+    close(err);
+    return result;
+}
+
+class Vorngen : public ::testing::Test {
+  protected:
+    Outcome Run(const std::vector<std::string>& args, const std::string& input = "") {
+        return RunVorngen(args, config(), work(), input);
+    }
+    std::string config() const { return dir / "config"; }
+    std::string work() const { return dir / "work"; }
+    std::string store() const { return dir / "config/Mirtland/Vorn.reg"; }
+    std::string InWork(const std::string& name) const { return work() + "/" + name; }
+
+    void SetUp() override { std::filesystem::create_directories(work()); }
+
+    void EnableAll() {
+        Outcome o = Run(
+            {"--set", "WriteFile_Win16=1", "--set", "WriteFile_Mac=1", "--set", "WriteFile_Etc=1"});
+        ASSERT_EQ(o.exitCode, 0) << o.err;
+    }
+
+    TempDir dir;
+};
+
+const char kDefaultsShown[] =
+    "ReadFile=0\nFileName_Read=iplist.txt\nWriteFile_Win32=1\nFileName_Win32=ipmsg32.reg\n"
+    "WriteFile_Win16=0\nFileName_Win16=ipmsg16.reg\nWriteFile_Mac=0\nFileName_Mac=ip.bcast\n"
+    "WriteFile_Etc=0\nFileName_Etc=ip.lst\n";
+
+TEST_F(Vorngen, HelpAndVersion) {
+    Outcome help = Run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--set NAME=VALUE"), std::string::npos);
+    Outcome version = Run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "vorngen " VORN_VERSION "\n");
+    EXPECT_FALSE(vorntest::PathExists(config()));  // neither touches the store
+}
+
+TEST_F(Vorngen, FirstRunSetsUpTheStoreAndShowsTheDefaults) {
+    Outcome o = Run({"--show"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, kDefaultsShown);
+    EXPECT_EQ(o.err, "");
+    auto bytes = ReadBytes(store());
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(SameBytes(Golden("defaults.store.reg"), *bytes));
+}
+
+TEST_F(Vorngen, SetStoresValuesThatShowThenShows) {
+    Outcome set = Run({"--set", "WriteFile_Mac=1", "--set", "FileName_Mac=my mac.bin",
+                       "--set=FileName_Win32=", "--set", "FileName_Etc=a=b\\c \"d\""});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(set.out, "");
+    Outcome show = Run({"--show"});
+    EXPECT_EQ(show.exitCode, 0);
+    EXPECT_EQ(show.out,
+              "ReadFile=0\nFileName_Read=iplist.txt\nWriteFile_Win32=1\nFileName_Win32=\n"
+              "WriteFile_Win16=0\nFileName_Win16=ipmsg16.reg\nWriteFile_Mac=1\n"
+              "FileName_Mac=my mac.bin\nWriteFile_Etc=0\nFileName_Etc=a=b\\c \"d\"\n");
+    // Stored with the dialog's types: switches as dword, names as strings.
+    vorn::RegFile parsed;
+    ASSERT_TRUE(vorn::ParseRegFile(*ReadBytes(store()), parsed));
+    const vorn::RegFileKey* key = parsed.FindKey("Software\\Mirtland\\Vorn");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(*key->Find("WriteFile_Mac"), vorn::RegValue::Dword(1));
+    EXPECT_EQ(*key->Find("FileName_Win32"), vorn::RegValue::String(""));
+    EXPECT_EQ(key->values.size(), 10u);
+}
+
+struct UsageCase {
+    const char* label;
+    std::vector<std::string> args;
+};
+
+// Names the case in test reports.
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class VorngenUsage : public Vorngen, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(VorngenUsage, IsRefusedWithExitTwoAndChangesNothing) {
+    ASSERT_EQ(Run({"--show"}).exitCode, 0);
+    const auto before = ReadBytes(store());
+    Outcome o = Run(GetParam().args);
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.err.rfind("vorngen: ", 0), 0u) << o.err;
+    EXPECT_NE(o.err.find("Usage:"), std::string::npos) << o.err;
+    EXPECT_EQ(ReadBytes(store()), before);
+    EXPECT_TRUE(vorntest::ListDir(work()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VorngenUsage,
+    ::testing::Values(UsageCase{"unknown_option", {"--bogus"}},
+                      UsageCase{"set_without_assignment", {"--set"}},
+                      UsageCase{"set_without_equals", {"--set", "ReadFile"}},
+                      UsageCase{"unknown_name", {"--set", "FileName_Java=x"}},
+                      UsageCase{"name_in_other_case", {"--set", "readfile=1"}},
+                      UsageCase{"switch_two", {"--set", "WriteFile_Mac=2"}},
+                      UsageCase{"switch_word", {"--set", "WriteFile_Mac=yes"}},
+                      UsageCase{"switch_empty", {"--set", "WriteFile_Mac="}},
+                      // A bad assignment stores none of the good ones before it.
+                      UsageCase{"good_then_bad",
+                                {"--set", "FileName_Mac=x", "--set", "WriteFile_Mac=on"}},
+                      UsageCase{"two_lists", {"a.txt", "b.txt"}},
+                      UsageCase{"show_and_set", {"--show", "--set", "ReadFile=1"}},
+                      UsageCase{"show_and_list", {"--show", "list.txt"}},
+                      UsageCase{"set_and_list", {"--set", "ReadFile=1", "list.txt"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------
+// Generation runs.
+
+TEST_F(Vorngen, WritesTheEnabledTargetsFromAListFile) {
+    EnableAll();
+    Outcome o = Run({vorntest::GoldenPath("edge.list.txt")});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(ReadBytes(InWork("ipmsg32.reg")), Golden("edge.win32.reg"));
+    EXPECT_EQ(ReadBytes(InWork("ipmsg16.reg")), Golden("edge.win16.reg"));
+    EXPECT_EQ(ReadBytes(InWork("ip.bcast")), Golden("edge.mac.bcast"));
+    EXPECT_EQ(ReadBytes(InWork("ip.lst")), Golden("edge.etc.lst"));
+    EXPECT_EQ(o.out,
+              "Win32 written  ipmsg32.reg (973 bytes)\n"
+              "Win16 written  ipmsg16.reg (777 bytes)\n"
+              "Mac   written  ip.bcast (59 bytes)\n"
+              "Etc   written  ip.lst (171 bytes)\n"
+              "設定ファイルを出力しました\n");
+}
+
+TEST_F(Vorngen, ReadsTheListFromStandardInput) {
+    Outcome o = Run({"-"}, "192.168.1.255\r10.0.0.255\n");
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(ReadBytes(InWork("ipmsg32.reg")), Golden("example.win32.reg"));
+    EXPECT_NE(o.out.find("Win16 skipped  (disabled)"), std::string::npos) << o.out;
+    EXPECT_EQ(vorntest::ListDir(work()), std::vector<std::string>{"ipmsg32.reg"});
+}
+
+TEST_F(Vorngen, WithoutAListUsesFileNameRead) {
+    WriteBytes(InWork("iplist.txt"), "192.168.1.255\n10.0.0.255\n");
+    Outcome o = Run({});  // first run, then the default list name, relative to the folder
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(ReadBytes(InWork("ipmsg32.reg")), Golden("example.win32.reg"));
+
+    ASSERT_EQ(Run({"--set", "FileName_Read=" + vorntest::GoldenPath("edge.list.txt")}).exitCode, 0);
+    o = Run({});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(ReadBytes(InWork("ipmsg32.reg")), Golden("edge.win32.reg"));
+}
+
+TEST_F(Vorngen, UnreadableListExitsTwoAndWritesNothing) {
+    Outcome o = Run({"missing.txt"});
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.err, "vorngen: ﾌｧｲﾙ missing.txt は開けません\n");
+    EXPECT_TRUE(vorntest::ListDir(work()).empty());
+
+    ASSERT_EQ(Run({"--set", "FileName_Read="}).exitCode, 0);
+    o = Run({});
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.err, "vorngen: ﾌｧｲﾙ  は開けません\n");
+}
+
+TEST_F(Vorngen, FailedTargetExitsOneAndTheOthersAreWritten) {
+    EnableAll();
+    std::filesystem::create_directory(InWork("folder"));
+    WriteBytes(InWork("ip.bcast"), "old");
+    chmod(InWork("ip.bcast").c_str(), 0444);
+    ASSERT_EQ(Run({"--set", "FileName_Win16=folder"}).exitCode, 0);
+    Outcome o = Run({"-"}, "192.168.1.255\n10.0.0.255\n");
+    EXPECT_EQ(o.exitCode, 1) << o.out << o.err;
+    EXPECT_EQ(ReadBytes(InWork("ipmsg32.reg")), Golden("example.win32.reg"));
+    EXPECT_EQ(ReadBytes(InWork("ip.lst")), Golden("example.etc.lst"));
+    EXPECT_EQ(ReadBytes(InWork("ip.bcast")), "old");
+    EXPECT_NE(o.out.find("Win16 FAILED   folder: "), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Mac   FAILED   ip.bcast: "), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("設定ファイルを出力しました"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("次の設定ファイルを出力できませんでした"), std::string::npos) << o.out;
+}
+
+TEST_F(Vorngen, SettingThatCannotBeReadExitsTwoAfterTheEarlierTargets) {
+    std::filesystem::create_directories(dir / "config/Mirtland");
+    WriteBytes(store(),
+               "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n"
+               "\"WriteFile_Win32\"=dword:00000001\r\n\"FileName_Win32\"=\"w32.reg\"\r\n"
+               "\"WriteFile_Win16\"=dword:00000000\r\n\"WriteFile_Etc\"=dword:00000001\r\n");
+    const auto before = ReadBytes(store());
+    Outcome o = Run({"-"}, "192.168.1.255\n10.0.0.255\n");
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.err, "vorngen: 'WriteFile_Mac' の取得に失敗しました\n");
+    EXPECT_EQ(o.out.find("設定ファイルを出力しました"), std::string::npos) << o.out;
+    EXPECT_EQ(ReadBytes(InWork("w32.reg")), Golden("example.win32.reg"));
+    EXPECT_EQ(vorntest::ListDir(work()), std::vector<std::string>{"w32.reg"});
+    EXPECT_EQ(ReadBytes(store()), before);  // not repaired
+}
+
+// ---------------------------------------------------------------------------------------
+// A store it cannot use is reported and left as it was.
+
+std::string RandomBytes(std::size_t n) {
+    std::string bytes(n, '\0');
+    unsigned x = 12345;
+    for (char& c : bytes) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+struct BadStoreCase {
+    const char* label;
+    std::string content;
+    unsigned mode;
+};
+
+// Names the case in test reports.
+void PrintTo(const BadStoreCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class VorngenBadStore : public Vorngen, public ::testing::WithParamInterface<BadStoreCase> {};
+
+TEST_P(VorngenBadStore, IsReportedAndLeftByteForByte) {
+    const BadStoreCase& c = GetParam();
+    std::filesystem::create_directories(dir / "config/Mirtland");
+    WriteBytes(store(), c.content);
+    chmod(store().c_str(), c.mode);
+    WriteBytes(InWork("list.txt"), "1.2.3.4\n");
+
+    struct Expect {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    for (const Expect& e : {Expect{{"--show"}, "レジストリを読み込むことができませんでした"},
+                            Expect{{"--set", "ReadFile=1"}, "レジストリに書き込めません"},
+                            Expect{{"list.txt"}, "レジストリを読み込むことができませんでした"},
+                            Expect{{}, "レジストリを読み込むことができませんでした"}}) {
+        SCOPED_TRACE(e.args.empty() ? "(no arguments)" : e.args[0]);
+        Outcome o = Run(e.args);
+        EXPECT_EQ(o.exitCode, 2);
+        EXPECT_NE((o.out + o.err).find(e.message), std::string::npos) << o.out << o.err;
+        auto after = ReadBytes(store());
+        ASSERT_TRUE(after);
+        EXPECT_TRUE(SameBytes(c.content, *after));
+        EXPECT_EQ(vorntest::FileMode(store()), c.mode);
+        EXPECT_EQ(vorntest::ListDir(dir / "config/Mirtland"), std::vector<std::string>{"Vorn.reg"});
+        EXPECT_EQ(vorntest::ListDir(work()), std::vector<std::string>{"list.txt"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VorngenBadStore,
+                         ::testing::Values(BadStoreCase{"random_bytes", RandomBytes(3000), 0600},
+                                           BadStoreCase{"read_only", Golden("defaults.store.reg"),
+                                                        0444}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------
+// Two copies at once.
+
+// The counter in a value "<prefix><n>" of the settings key; -1 when it is not there.
+int Counter(const vorn::RegFile& file, const char* name, char prefix) {
+    const vorn::RegFileKey* key = file.FindKey("Software\\Mirtland\\Vorn");
+    const vorn::RegValue* value = key ? key->Find(name) : nullptr;
+    if (!value || value->data.size() < 3 || value->data[0] != prefix) return -1;
+    return std::atoi(value->data.c_str() + 1);
+}
+
+// Two copies of `vorngen --set` change one store at the same time, each its own value
+// with a counter. The store must be a whole, parseable file at every moment, no copy may
+// fail, and no write may be lost: a value's counter never goes back, each copy finds its
+// value in the store once it has written it, and at the end each copy's last value is
+// there.
+TEST_F(Vorngen, TwoCopiesSettingValuesAtOnceLoseNothing) {
+    constexpr int kRounds = 200;
+    ASSERT_EQ(Run({"--set", "FileName_Win16=a0", "--set", "FileName_Mac=b0"}).exitCode, 0);
+
+    std::mutex lock;
+    std::vector<std::string> problems;  // the first few, for the report
+    int problemCount = 0;
+    auto problem = [&](const std::string& what) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (problemCount++ < 5) problems.push_back(what);
+    };
+    auto readStore = [&](vorn::RegFile& parsed) {
+        auto bytes = ReadBytes(store());
+        return bytes && vorn::ParseRegFile(*bytes, parsed) &&
+               parsed.FindKey("Software\\Mirtland\\Vorn") &&
+               parsed.FindKey("Software\\Mirtland\\Vorn")->values.size() == 10;
+    };
+
+    auto writer = [&](const char* name, char prefix) {
+        for (int i = 1; i <= kRounds; ++i) {
+            Outcome o =
+                RunVorngen({"--set", name + ("=" + std::string(1, prefix)) + std::to_string(i)},
+                           config(), work());
+            if (o.exitCode != 0) {
+                problem(std::string(name) + " round " + std::to_string(i) + " exit " +
+                        std::to_string(o.exitCode) + ": " + o.err);
+                continue;
+            }
+            vorn::RegFile parsed;
+            if (!readStore(parsed)) {
+                problem("store unreadable after " + std::string(name) + " round " +
+                        std::to_string(i));
+            } else if (int seen = Counter(parsed, name, prefix); seen != i) {
+                problem(std::string(name) + " round " + std::to_string(i) + " reads back as " +
+                        std::to_string(seen));
+            }
+        }
+    };
+
+    std::atomic<bool> done{false};
+    int checks = 0;
+    std::thread watcher([&] {
+        int lastA = 0, lastB = 0;
+        while (!done) {
+            vorn::RegFile parsed;
+            if (!readStore(parsed)) {
+                problem("store torn or unparseable at look " + std::to_string(checks));
+            } else {
+                int a = Counter(parsed, "FileName_Win16", 'a');
+                int b = Counter(parsed, "FileName_Mac", 'b');
+                if (a < lastA || b < lastB) {
+                    problem("a write was lost: a" + std::to_string(lastA) + " b" +
+                            std::to_string(lastB) + " then a" + std::to_string(a) + " b" +
+                            std::to_string(b));
+                }
+                lastA = std::max(lastA, a);
+                lastB = std::max(lastB, b);
+            }
+            ++checks;
+            // Leave the two cores to the copies under test.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::thread a(writer, "FileName_Win16", 'a');
+    std::thread b(writer, "FileName_Mac", 'b');
+    a.join();
+    b.join();
+    done = true;
+    watcher.join();
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+
+    EXPECT_EQ(problemCount, 0) << ::testing::PrintToString(problems);
+    EXPECT_GT(checks, 0);
+    Outcome show = Run({"--show"});
+    EXPECT_NE(show.out.find("FileName_Win16=a" + std::to_string(kRounds) + "\n"), std::string::npos)
+        << show.out;
+    EXPECT_NE(show.out.find("FileName_Mac=b" + std::to_string(kRounds) + "\n"), std::string::npos)
+        << show.out;
+    EXPECT_EQ(vorntest::ListDir(dir / "config/Mirtland"), std::vector<std::string>{"Vorn.reg"});
+    RecordProperty("seconds", std::to_string(seconds.count()));
+}
+
+}  // namespace

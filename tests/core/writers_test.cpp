@@ -1,0 +1,359 @@
+// The four writers and the dotted-quad reader of the Mac list.
+
+#include "generate/writers.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/bytesink.h"
+#include "support.h"
+
+namespace {
+
+using vorn::AddressList;
+using vorntest::Golden;
+using vorntest::Hex;
+using vorntest::Lines;
+using vorntest::SameBytes;
+using vorntest::Unhex;
+
+using WriterFn = void (*)(vorn::ByteSink&, const AddressList&);
+
+std::string Write(WriterFn writer, const AddressList& lines) {
+    vorn::StringSink sink;
+    writer(sink, lines);
+    return sink.data();
+}
+
+// ---------------------------------------------------------------------------------------
+// Golden files: every writer over the worked example, the empty list and the edge list.
+
+struct WriterCase {
+    const char* writerName;
+    WriterFn writer;
+    const char* suffix;  // golden file name after "<list>."
+};
+
+// Names the case in test reports.
+void PrintTo(const WriterCase& c, std::ostream* os) {
+    *os << c.writerName;
+}
+
+const WriterCase kWriters[] = {
+    {"Win32", vorn::WriteWin32RegFile, "win32.reg"},
+    {"Win16", vorn::WriteWin16RegFile, "win16.reg"},
+    {"Mac", vorn::WriteMacList, "mac.bcast"},
+    {"Etc", vorn::WriteEtcList, "etc.lst"},
+};
+
+struct ListCase {
+    const char* name;
+    std::vector<std::string> lines;
+};
+
+// Names the case in test reports.
+void PrintTo(const ListCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<ListCase> GoldenLists() {
+    return {{"example", vorntest::ExampleLines()}, {"empty", {}}, {"edge", vorntest::EdgeLines()}};
+}
+
+class WriterGolden : public ::testing::TestWithParam<std::tuple<WriterCase, ListCase>> {};
+
+TEST_P(WriterGolden, WritesTheGoldenBytes) {
+    const auto& [writer, list] = GetParam();
+    std::string expected = Golden(std::string(list.name) + "." + writer.suffix);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(SameBytes(expected, Write(writer.writer, Lines(list.lines))));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllWriters, WriterGolden,
+                         ::testing::Combine(::testing::ValuesIn(kWriters),
+                                            ::testing::ValuesIn(GoldenLists())),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).writerName) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+// The sizes the worked examples state, so that a wrong golden file cannot pass unseen.
+TEST(WriterGoldenFiles, HaveTheStatedSizes) {
+    EXPECT_EQ(Golden("example.win32.reg").size(), 159u);
+    EXPECT_EQ(Golden("example.win16.reg").size(), 128u);
+    EXPECT_EQ(Golden("example.mac.bcast").size(), 15u);
+    EXPECT_EQ(Golden("example.etc.lst").size(), 42u);
+    EXPECT_EQ(Golden("empty.win32.reg").size(), 10u);
+    EXPECT_EQ(Golden("empty.win16.reg").size(), 9u);
+    EXPECT_EQ(Golden("empty.mac.bcast").size(), 7u);
+    EXPECT_EQ(Golden("empty.etc.lst").size(), 17u);
+}
+
+// ---------------------------------------------------------------------------------------
+// The registry files: pieces the edge cases name, checked where they stand.
+
+TEST(WriteWin32RegFile, EmptyLineAtPositionOneGivesAnEmptyValue) {
+    std::string out = Write(vorn::WriteWin32RegFile, Lines({"1.1.1.1", "", "2.2.2.2"}));
+    EXPECT_NE(out.find("\\BroadCast\\1]\r\n\"\"=\"\"\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\\BroadCast\\2]\r\n\"\"=\"2.2.2.2\"\r\n"), std::string::npos) << out;
+}
+
+TEST(WriteWin16RegFile, EmptyLineAtPositionOneEndsInABlank) {
+    std::string out = Write(vorn::WriteWin16RegFile, Lines({"1.1.1.1", "", "2.2.2.2"}));
+    EXPECT_NE(out.find("\r\nHKEY_CLASSES_ROOT\\HSTools\\IPMsg\\BroadCast\\1 = \r\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("BroadCast\\2 = 2.2.2.2\r\n"), std::string::npos);
+}
+
+TEST(WriteRegFiles, IndexesHaveNoLeadingZerosOrBlanks) {
+    std::vector<std::string> lines(1001, "x");
+    std::string w32 = Write(vorn::WriteWin32RegFile, Lines(lines));
+    std::string w16 = Write(vorn::WriteWin16RegFile, Lines(lines));
+    for (const char* index : {"0", "9", "10", "99", "100", "1000"}) {
+        EXPECT_NE(w32.find(std::string("\\BroadCast\\") + index + "]\r\n"), std::string::npos)
+            << index;
+        EXPECT_NE(w16.find(std::string("\\BroadCast\\") + index + " = x\r\n"), std::string::npos)
+            << index;
+    }
+    EXPECT_EQ(w32.find("BroadCast\\010]"), std::string::npos);
+    EXPECT_EQ(w32.find("BroadCast\\1001]"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sizes and shape over a random list: the formulas the formats give.
+
+std::vector<std::string> RandomLines(std::size_t count, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> length(0, 40);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string line;
+        int n = length(rng);
+        for (int k = 0; k < n; ++k) {
+            char c = static_cast<char>(byte(rng));
+            // A line of the list never holds a line break or a NUL.
+            if (c == '\r' || c == '\n' || c == '\0') c = '.';
+            line.push_back(c);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::size_t Digits(std::size_t i) {
+    return std::to_string(i).size();
+}
+
+TEST(WriterSizes, FollowTheFormulasOverARandomList) {
+    auto lines = RandomLines(1500, 20261215);
+    AddressList list = Lines(lines);
+    std::size_t win32 = 10, win16 = 9, etc = 15 + lines.size() + 2;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        win32 += 62 + Digits(i) + lines[i].size();
+        win16 += 47 + Digits(i) + lines[i].size();
+        etc += lines[i].size();
+    }
+    EXPECT_EQ(Write(vorn::WriteWin32RegFile, list).size(), win32);
+    EXPECT_EQ(Write(vorn::WriteWin16RegFile, list).size(), win16);
+    EXPECT_EQ(Write(vorn::WriteMacList, list).size(), 7 + 4 * lines.size());
+    EXPECT_EQ(Write(vorn::WriteEtcList, list).size(), etc);
+}
+
+TEST(WriterShape, EveryLineOfARandomListStandsWhereItBelongs) {
+    auto lines = RandomLines(300, 7);
+    AddressList list = Lines(lines);
+
+    std::string w32 = Write(vorn::WriteWin32RegFile, list);
+    std::string expect32 = "REGEDIT4\r\n";
+    std::string w16 = Write(vorn::WriteWin16RegFile, list);
+    std::string expect16 = "REGEDIT\r\n";
+    std::string etc = Write(vorn::WriteEtcList, list);
+    std::string expectEtc = "255.255.255.255";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        expect32 += "[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\" +
+                    std::to_string(i) + "]\r\n\"\"=\"" + lines[i] + "\"\r\n";
+        expect16 += "HKEY_CLASSES_ROOT\\HSTools\\IPMsg\\BroadCast\\" + std::to_string(i) + " = " +
+                    lines[i] + "\r\n";
+        expectEtc += "," + lines[i];
+    }
+    expectEtc += "\r\n";
+    EXPECT_TRUE(SameBytes(expect32, w32));
+    EXPECT_TRUE(SameBytes(expect16, w16));
+    EXPECT_TRUE(SameBytes(expectEtc, etc));
+    // One line end only, however many lines the list has.
+    EXPECT_EQ(etc.find("\r\n"), etc.size() - 2);
+}
+
+// A list large enough that the writers hand their bytes on in several blocks.
+TEST(WriterSizes, LargeListComesThroughWhole) {
+    std::vector<std::string> lines(vorn::kMacMaxLines, "192.168.100.255");
+    AddressList list = Lines(lines);
+    std::string mac = Write(vorn::WriteMacList, list);
+    ASSERT_EQ(mac.size(), 7 + 4 * lines.size());
+    EXPECT_EQ(Hex(mac.substr(0, 6)), "ff ff ff ff ff ff");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(mac.substr(6 + 4 * i, 4), Unhex("c0 a8 64 ff")) << "entry of line " << i;
+    }
+    EXPECT_EQ(mac.back(), '\0');
+
+    std::string etc = Write(vorn::WriteEtcList, list);
+    EXPECT_EQ(etc.size(), 15 + lines.size() * 16 + 2);
+    std::string w16 = Write(vorn::WriteWin16RegFile, list);
+    EXPECT_TRUE(w16.ends_with("BroadCast\\65533 = 192.168.100.255\r\n"));
+}
+
+// ---------------------------------------------------------------------------------------
+// The Mac list.
+
+struct CountCase {
+    std::size_t lines;
+    const char* countBytes;
+};
+
+// Names the case in test reports.
+void PrintTo(const CountCase& c, std::ostream* os) {
+    *os << c.lines << " lines";
+}
+
+class MacCount : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(MacCount, IsNPlusOneBigEndian) {
+    const CountCase& c = GetParam();
+    std::string out =
+        Write(vorn::WriteMacList, Lines(std::vector<std::string>(c.lines, "1.2.3.4")));
+    ASSERT_EQ(out.size(), 7 + 4 * c.lines);
+    EXPECT_EQ(Hex(out.substr(0, 2)), c.countBytes);
+    EXPECT_EQ(Hex(out.substr(2, 4)), "ff ff ff ff");
+    EXPECT_EQ(out.back(), '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, MacCount,
+                         ::testing::Values(CountCase{0, "00 01"}, CountCase{1, "00 02"},
+                                           CountCase{9, "00 0a"},  // the byte 0A stays 0A
+                                           CountCase{12, "00 0d"}, CountCase{254, "00 ff"},
+                                           CountCase{255, "01 00"}, CountCase{256, "01 01"},
+                                           CountCase{65534, "ff ff"}));
+
+// One line through ParseAddressLine and through the Mac writer.
+struct LineCase {
+    const char* label;
+    std::string line;
+    bool wellFormed;
+    std::array<std::int32_t, 4> numbers;
+    const char* bytes;  // the four bytes of its Mac entry
+};
+
+// Names the case in test reports.
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+const LineCase kLineCases[] = {
+    {"plain", "192.168.1.255", true, {192, 168, 1, 255}, "c0 a8 01 ff"},
+    {"blanks_around_everything", " 192 . 168 . 1 . 255 ", true, {192, 168, 1, 255}, "c0 a8 01 ff"},
+    {"all_six_blanks",
+     "\t\v\f\r\n 192\t.\v168\f.\r1\n. 255",
+     true,
+     {192, 168, 1, 255},
+     "c0 a8 01 ff"},
+    {"commas", "192,168,1,255", true, {192, 168, 1, 255}, "c0 a8 01 ff"},
+    {"hyphens", "192-168-1-255", true, {192, 168, 1, 255}, "c0 a8 01 ff"},
+    {"leading_zeros", "192.168.001.255", true, {192, 168, 1, 255}, "c0 a8 01 ff"},
+    {"words_after", "192.168.1.255 main office", true, {192, 168, 1, 255}, "c0 a8 01 ff"},
+    {"fifth_number_ignored", "1.2.3.4.5", true, {1, 2, 3, 4}, "01 02 03 04"},
+    {"octal_looking", "192.168.010.255", true, {192, 168, 10, 255}, "c0 a8 0a ff"},
+    {"many_leading_zeros", "000000000000192.1.1.1", true, {192, 1, 1, 1}, "c0 01 01 01"},
+    {"out_of_byte_range", "256.300.-1.1000", true, {256, 300, -1, 1000}, "00 2c ff e8"},
+    {"example_line", "172.16.255.255", true, {172, 16, 255, 255}, "ac 10 ff ff"},
+    {"signs", "+1.-2.+3.-4", true, {1, -2, 3, -4}, "01 fe 03 fc"},
+    {"int32_max", "2147483647.1.1.1", true, {2147483647, 1, 1, 1}, "ff 01 01 01"},
+    {"int32_min", "-2147483648.1.1.1", true, {-2147483648, 1, 1, 1}, "00 01 01 01"},
+    {"hex_looking", "0x10.1.1.1", true, {0, 10, 1, 1}, "00 0a 01 01"},  // "x" is a separator
+    {"digit_as_separator", "192 168 1 255", false, {192, 68, 255, 0}, "c0 44 ff 00"},
+    {"blank_separated_single_digits", "1 2 3 4", false, {1, 3, 0, 0}, "01 03 00 00"},
+    {"separator_is_any_character", "1a2b3c4", true, {1, 2, 3, 4}, "01 02 03 04"},
+    {"empty", "", false, {0, 0, 0, 0}, "00 00 00 00"},
+    {"blanks_only", " \t ", false, {0, 0, 0, 0}, "00 00 00 00"},
+    {"three_numbers", "1.2.3", false, {1, 2, 3, 0}, "01 02 03 00"},
+    {"ends_after_separator", "1.2.3.", false, {1, 2, 3, 0}, "01 02 03 00"},
+    {"letter_where_number_due", "1.2.x.4", false, {1, 2, 0, 0}, "01 02 00 00"},
+    {"two_separators", "1..2.3", false, {1, 0, 0, 0}, "01 00 00 00"},
+    {"words", "a.b.c.d", false, {0, 0, 0, 0}, "00 00 00 00"},
+    {"sign_without_digits", "1.2.3.+", false, {1, 2, 3, 0}, "01 02 03 00"},
+    {"blank_after_sign", "- 1.2.3.4", false, {0, 0, 0, 0}, "00 00 00 00"},
+    {"int32_max_plus_one", "2147483648.1.1.1", false, {0, 0, 0, 0}, "00 00 00 00"},
+    {"int32_min_minus_one", "1.-2147483649.1.1", false, {1, 0, 0, 0}, "01 00 00 00"},
+    {"beyond_32_bits", "4294967296.1.1.1", false, {0, 0, 0, 0}, "00 00 00 00"},
+    {"last_out_of_range", "1.2.3.99999999999999999999", false, {1, 2, 3, 0}, "01 02 03 00"},
+    {"shift_jis_text", "\x93\x8c\x8b\x9e", false, {0, 0, 0, 0}, "00 00 00 00"},
+    {"non_ascii_separator",
+     "1\x81\x45"
+     "2.3.4",
+     false,
+     {1, 0, 0, 0},
+     "01 00 00 00"},
+};
+
+class AddressLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(AddressLine, ParsesAsTheRulesSay) {
+    const LineCase& c = GetParam();
+    std::array<std::int32_t, 4> numbers{-7, -7, -7, -7};
+    EXPECT_EQ(vorn::ParseAddressLine(c.line, numbers), c.wellFormed);
+    EXPECT_EQ(numbers, c.numbers);
+}
+
+TEST_P(AddressLine, GivesItsFourBytesInTheMacList) {
+    const LineCase& c = GetParam();
+    std::string out = Write(vorn::WriteMacList, Lines({c.line}));
+    ASSERT_EQ(out.size(), 11u);
+    EXPECT_EQ(Hex(out), std::string("00 02 ff ff ff ff ") + c.bytes + " 00");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AddressLine, ::testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Every line is read by itself: a list's entries are the entries of its lines alone.
+TEST(WriteMacList, EachLineIsReadByItself) {
+    std::vector<std::string> lines;
+    for (const LineCase& c : kLineCases) lines.push_back(c.line);
+    auto random = RandomLines(200, 99);
+    lines.insert(lines.end(), random.begin(), random.end());
+    for (const LineCase& c : kLineCases) lines.push_back(c.line);
+
+    std::string all = Write(vorn::WriteMacList, Lines(lines));
+    ASSERT_EQ(all.size(), 7 + 4 * lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string alone = Write(vorn::WriteMacList, Lines({lines[i]}));
+        ASSERT_EQ(Hex(all.substr(6 + 4 * i, 4)), Hex(alone.substr(6, 4)))
+            << "line " << i << ": " << Hex(lines[i]);
+    }
+}
+
+TEST(WriteMacList, MalformedLineAmongWellFormedOnes) {
+    std::string out =
+        Write(vorn::WriteMacList, Lines({"192.168.1.255 main office", "1.2.x", "10.0.0.255"}));
+    EXPECT_EQ(Hex(out), "00 04 ff ff ff ff c0 a8 01 ff 01 02 00 00 0a 00 00 ff 00");
+}
+
+// ---------------------------------------------------------------------------------------
+// The comma list.
+
+TEST(WriteEtcList, EdgeCasesOfTheFormat) {
+    EXPECT_EQ(Write(vorn::WriteEtcList, Lines({"192.168.1.255", "", "10.0.0.255"})),
+              "255.255.255.255,192.168.1.255,,10.0.0.255\r\n");
+    std::string blanks = Write(vorn::WriteEtcList, Lines({" 192.168.1.255 "}));
+    EXPECT_EQ(blanks, "255.255.255.255, 192.168.1.255 \r\n");
+    EXPECT_EQ(blanks.size(), 33u);
+    EXPECT_EQ(Write(vorn::WriteEtcList, Lines({""})), "255.255.255.255,\r\n");
+    EXPECT_EQ(Write(vorn::WriteEtcList, Lines({"", ""})), "255.255.255.255,,\r\n");
+}
+
+}  // namespace
