@@ -20,6 +20,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 using vorn::AddressList;
 using vorntest::TempDir;
 
@@ -66,9 +68,9 @@ const SplitCase kSplitCases[] = {
     {"break_alone", "\r\n", {""}},
     {"two_lfs", "\n\n", {"", ""}},
     {"empty_lines_inside", "a\r\n\r\n\r\nb", {"a", "", "", "b"}},
-    {"nul_ends_the_text", std::string("a\r\nb\0c\r\nd", 9), {"a", "b"}},
-    {"nul_first", std::string("\0a\r\n", 4), {}},
-    {"nul_after_break", std::string("a\r\n\0b", 5), {"a"}},
+    {"nul_ends_the_text", "a\r\nb\0c\r\nd"s, {"a", "b"}},
+    {"nul_first", "\0a\r\n"s, {}},
+    {"nul_after_break", "a\r\n\0b"s, {"a"}},
     {"blanks_kept", " a \r\n\tb\t", {" a ", "\tb\t"}},
     // Shift-JIS: the second byte of ソ is a backslash, of 表 a 0x95; neither is a break.
     {"double_byte_text", "\x83\x5c\x95\x5c\r\n\x93\x8c", {"\x83\x5c\x95\x5c", "\x93\x8c"}},
@@ -146,7 +148,7 @@ TEST(AddressList, SplitsByTheRulesAtEveryPosition) {
 }
 
 TEST(AddressList, FromLinesKeepsEveryByte) {
-    std::vector<std::string> lines = {"", "a\rb", std::string("x\0y", 3), "\xff"};
+    std::vector<std::string> lines = {"", "a\rb", "x\0y"s, "\xff"};
     AddressList list = AddressList::FromLines(lines);
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list.ToVector(), lines);
@@ -201,8 +203,7 @@ TEST_F(LoadListText, LineEndsOfEveryKindGiveTheSameEntries) {
 
 TEST_F(LoadListText, ReturnsNormalisedTextUpToTheFirstNul) {
     EXPECT_EQ(vorn::LoadListText(Put("a", "a\nb\rc\r\n")), "a\r\nb\r\nc\r\n");
-    EXPECT_EQ(vorn::LoadListText(Put("b", std::string("1.1.1.1\n\0 2.2.2.2\n", 18))),
-              "1.1.1.1\r\n");
+    EXPECT_EQ(vorn::LoadListText(Put("b", "1.1.1.1\n\0 2.2.2.2\n"s)), "1.1.1.1\r\n");
     EXPECT_EQ(vorn::LoadListText(Put("c", "")), "");
     EXPECT_EQ(vorn::LoadListText(Put("d", "\xff\xfe\x93\x8c")), "\xff\xfe\x93\x8c");
 }
@@ -311,8 +312,7 @@ TEST_F(LoadListText, LoadAddressListTakesAListOfAnySize) {
 }
 
 TEST_F(LoadListText, LoadAddressListFollowsTheLoadingRules) {
-    AddressList list =
-        vorn::LoadAddressList(Put("l.txt", std::string("a\r\nb\rc\n\rd\r\n\r\n\0e\n", 18)));
+    AddressList list = vorn::LoadAddressList(Put("l.txt", "a\r\nb\rc\n\rd\r\n\r\n\0e\n"s));
     EXPECT_EQ(list.ToVector(), (std::vector<std::string>{"a", "b", "c", "", "d", ""}));
     EXPECT_EQ(vorn::LoadAddressList(vorntest::GoldenPath("edge.list.txt")).ToVector(),
               vorntest::EdgeLines());

@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 using vorn::RegFile;
 using vorn::RegType;
 using vorn::RegValue;
@@ -77,15 +79,13 @@ std::vector<ValueCase> ValueCases() {
         {"sz_crlf", "V", RegValue::String("a\r\nb"), "\"V\"=hex(1):61,0d,0a,62,00"},
         {"sz_lone_lf", "V", RegValue::String("\n"), "\"V\"=hex(1):0a,00"},
         {"sz_without_nul", "V", Raw(RegType::Sz, "abc"), "\"V\"=hex(1):61,62,63"},
-        {"sz_inner_nul", "V", Raw(RegType::Sz, std::string("a\0b\0", 4)),
-         "\"V\"=hex(1):61,00,62,00"},
+        {"sz_inner_nul", "V", Raw(RegType::Sz, "a\0b\0"s), "\"V\"=hex(1):61,00,62,00"},
         {"sz_no_data", "V", Raw(RegType::Sz, ""), "\"V\"=hex(1):"},
         {"dword", "ReadFile", RegValue::Dword(10), "\"ReadFile\"=dword:0000000a"},
         {"dword_zero", "V", RegValue::Dword(0), "\"V\"=dword:00000000"},
         {"dword_max", "V", RegValue::Dword(0xffffffffu), "\"V\"=dword:ffffffff"},
         {"dword_little_endian", "V", RegValue::Dword(0x12345678u), "\"V\"=dword:12345678"},
-        {"dword_two_bytes", "V", Raw(RegType::Dword, std::string("\x07\x00", 2)),
-         "\"V\"=hex(4):07,00"},
+        {"dword_two_bytes", "V", Raw(RegType::Dword, "\x07\x00"s), "\"V\"=hex(4):07,00"},
         {"dword_five_bytes", "V", Raw(RegType::Dword, "\x01\x02\x03\x04\x05"),
          "\"V\"=hex(4):01,02,03,04,05"},
         {"dword_no_data", "V", Raw(RegType::Dword, ""), "\"V\"=hex(4):"},
@@ -93,8 +93,8 @@ std::vector<ValueCase> ValueCases() {
          "\"V\"=hex(2):25,48,4f,4d,45,25,5c,78,00"},
         {"binary", "V", Raw(RegType::Binary, "\x01\x02\xff"), "\"V\"=hex:01,02,ff"},
         {"binary_empty", "V", Raw(RegType::Binary, ""), "\"V\"=hex:"},
-        {"multi_sz", "V", Raw(RegType::MultiSz, std::string("a\0\0", 3)), "\"V\"=hex(7):61,00,00"},
-        {"qword", "V", Raw(RegType::Qword, std::string("\x01\0\0\0\0\0\0\x80", 8)),
+        {"multi_sz", "V", Raw(RegType::MultiSz, "a\0\0"s), "\"V\"=hex(7):61,00,00"},
+        {"qword", "V", Raw(RegType::Qword, "\x01\0\0\0\0\0\0\x80"s),
          "\"V\"=hex(b):01,00,00,00,00,00,00,80"},
         {"none", "V", Raw(RegType::None, "\x05"), "\"V\"=hex(0):05"},
         {"unknown_type", "V", Raw(0x12345678u, "\x01"), "\"V\"=hex(12345678):01"},
@@ -220,7 +220,7 @@ TEST(RegFile, ReadsWhatAPersonMightWrite) {
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->values.size(), 2u);
     EXPECT_EQ(*key->Find("READFILE"), RegValue::Dword(7));
-    EXPECT_EQ(*key->Find("FileName_Read"), Raw(RegType::ExpandSz, std::string("%\0", 2)));
+    EXPECT_EQ(*key->Find("FileName_Read"), Raw(RegType::ExpandSz, "%\0"s));
     EXPECT_TRUE(parsed.KeyExists("SOFTWARE"));
     EXPECT_TRUE(parsed.KeyExists("Software\\Mirtland"));
     EXPECT_FALSE(parsed.KeyExists("Software\\Mirt"));
@@ -269,7 +269,7 @@ const RejectCase kRejected[] = {
     {"hex_type_too_big", "REGEDIT4\r\n[HKEY_CURRENT_USER\\A]\r\n\"V\"=hex(100000000):01\r\n"},
     {"continuation_at_end", "REGEDIT4\r\n[HKEY_CURRENT_USER\\A]\r\n\"V\"=hex:01,\\\r\n"},
     {"unknown_data", "REGEDIT4\r\n[HKEY_CURRENT_USER\\A]\r\n\"V\"=str(2):\"x\"\r\n"},
-    {"nul_bytes", std::string("REGEDIT4\r\n\0\0\0\0", 14)},
+    {"nul_bytes", "REGEDIT4\r\n\0\0\0\0"s},
 };
 
 class RegFileRejects : public ::testing::TestWithParam<RejectCase> {};

@@ -20,6 +20,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 using vorn::MemoryHive;
 using vorn::RegType;
 using vorn::RegValue;
@@ -90,12 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"seven_counts_as_on", RegValue::Dword(7), true, {}, nullptr},
         ReadCase{"high_byte_only", RegValue::Dword(0x01000000u), true, {}, nullptr},
         ReadCase{"two", RegValue::Dword(2), true, {}, nullptr},
-        ReadCase{
-            "two_byte_dword", Raw(RegType::Dword, std::string("\x07\x00", 2)), true, {}, nullptr},
+        ReadCase{"two_byte_dword", Raw(RegType::Dword, "\x07\x00"s), true, {}, nullptr},
         ReadCase{
             "two_byte_dword_zero", Raw(RegType::Dword, std::string(2, '\0')), false, {}, nullptr},
         ReadCase{"five_byte_data",
-                 Raw(RegType::Dword, std::string("\x01\0\0\0\0", 5)),
+                 Raw(RegType::Dword, "\x01\0\0\0\0"s),
                  {},
                  {},
                  "'%s' の取得に失敗しました"},
@@ -106,12 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "'%s' の取得に失敗しました"},
         ReadCase{"binary_four_bytes",
-                 Raw(RegType::Binary, std::string("\x01\0\0\0", 4)),
+                 Raw(RegType::Binary, "\x01\0\0\0"s),
                  {},
                  {},
                  "'%s' のﾃﾞｰﾀ型が不正です"},
         ReadCase{"big_endian_dword",
-                 Raw(RegType::DwordBigEndian, std::string("\0\0\0\x01", 4)),
+                 Raw(RegType::DwordBigEndian, "\0\0\0\x01"s),
                  {},
                  {},
                  "'%s' のﾃﾞｰﾀ型が不正です"}),
@@ -143,8 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"sz_empty_text", RegValue::String(""), {}, "", nullptr},
         ReadCase{"sz_no_data", Raw(RegType::Sz, ""), {}, "", nullptr},
         ReadCase{"sz_without_nul", Raw(RegType::Sz, "abc"), {}, "abc", nullptr},
-        ReadCase{
-            "sz_up_to_first_nul", Raw(RegType::Sz, std::string("ab\0cd\0", 6)), {}, "ab", nullptr},
+        ReadCase{"sz_up_to_first_nul", Raw(RegType::Sz, "ab\0cd\0"s), {}, "ab", nullptr},
         ReadCase{"sz_blanks_kept", RegValue::String(" a b "), {}, " a b ", nullptr},
         ReadCase{"expand_sz_literal",
                  RegValue::String("%HOME%\\list.txt", RegType::ExpandSz),
@@ -155,11 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"dword_no_data", Raw(RegType::Dword, ""), {}, "", nullptr},
         ReadCase{"binary_with_data", Raw(RegType::Binary, "x"), {}, {}, "'%s' のﾃﾞｰﾀ型が不正です"},
         ReadCase{"dword", RegValue::Dword(1), {}, {}, "'%s' のﾃﾞｰﾀ型が不正です"},
-        ReadCase{"multi_sz",
-                 Raw(RegType::MultiSz, std::string("a\0\0", 3)),
-                 {},
-                 {},
-                 "'%s' のﾃﾞｰﾀ型が不正です"}),
+        ReadCase{"multi_sz", Raw(RegType::MultiSz, "a\0\0"s), {}, {}, "'%s' のﾃﾞｰﾀ型が不正です"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------
