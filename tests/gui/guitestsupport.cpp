@@ -1,0 +1,97 @@
+#include "guitestsupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "platform/registry.h"
+#include "settings/settingsstore.h"
+
+GuiWorld::GuiWorld() {
+    vorn::gui::InitialiseApplication();
+    QDir(dir_.path()).mkpath(QStringLiteral("work"));
+    previousDir_ = QDir::currentPath();
+    QDir::setCurrent(workDir());
+    hive_ = std::make_unique<vorn::FileHive>(
+        (dir_.path() + QStringLiteral("/config/Mirtland/Vorn.reg")).toStdString());
+    override_ = std::make_unique<vorn::ScopedHiveOverride>(*hive_);
+    vorn::gui::SetBoxRecorder([this](const vorn::gui::BoxRecord& box) { boxes.append(box); });
+}
+
+GuiWorld::~GuiWorld() {
+    Stop();
+    vorn::gui::SetBoxRecorder({});
+    override_.reset();
+    QDir::setCurrent(previousDir_);
+}
+
+void GuiWorld::Start() { forms_ = std::make_unique<vorn::gui::Forms>(); }
+void GuiWorld::Stop() { forms_.reset(); }
+
+QString GuiWorld::workDir() const { return dir_.path() + QStringLiteral("/work"); }
+
+QStringList GuiWorld::boxTexts() const {
+    QStringList texts;
+    for (const auto& box : boxes) texts << box.text;
+    return texts;
+}
+
+void GuiWorld::WriteStore(const std::string& valueLines) {
+    const QString path = QString::fromStdString(storePath());
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    WriteBytes(path, QByteArray::fromStdString("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\"
+                                               "Mirtland\\Vorn]\r\n" +
+                                               valueLines + "\r\n"));
+}
+
+std::string GuiWorld::ReadStore() const {
+    return ReadBytes(QString::fromStdString(storePath())).toStdString();
+}
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+        !file.flush()) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+}
+
+QByteArray Golden(const QString& name) {
+    QByteArray bytes = ReadBytes(QStringLiteral(VORN_GOLDEN_DIR "/") + name);
+    if (bytes.isEmpty()) qFatal("golden file %s missing", qPrintable(name));
+    return bytes;
+}
+
+std::string DefaultValueLines() {
+    return "\"ReadFile\"=dword:00000000\r\n"
+           "\"FileName_Read\"=\"iplist.txt\"\r\n"
+           "\"WriteFile_Win32\"=dword:00000001\r\n"
+           "\"FileName_Win32\"=\"ipmsg32.reg\"\r\n"
+           "\"WriteFile_Win16\"=dword:00000000\r\n"
+           "\"FileName_Win16\"=\"ipmsg16.reg\"\r\n"
+           "\"WriteFile_Mac\"=dword:00000000\r\n"
+           "\"FileName_Mac\"=\"ip.bcast\"\r\n"
+           "\"WriteFile_Etc\"=dword:00000000\r\n"
+           "\"FileName_Etc\"=\"ip.lst\"\r\n";
+}
+
+void WhenModal(std::function<void(QWidget*)> answer) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            answer(modal);
+        }
+    });
+    timer->start();
+}

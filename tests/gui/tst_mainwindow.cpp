@@ -1,0 +1,520 @@
+// The main window driven as a user would: start-up paths, loading, the save command,
+// hints, and the end of the program.
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QToolButton>
+
+#include "app/vornMain.h"
+#include "guitestsupport.h"
+#include "settings/setup.h"
+
+using vorn::gui::BoxKind;
+
+namespace {
+
+std::string StoreWith(const std::string& readFile, const std::string& fileNameRead) {
+    std::string lines = DefaultValueLines();
+    auto replace = [&](const std::string& name, const std::string& value) {
+        auto at = lines.find("\"" + name + "\"=");
+        auto end = lines.find("\r\n", at);
+        lines.erase(at, end + 2 - at);
+        if (!value.empty()) lines.insert(at, "\"" + name + "\"=" + value + "\r\n");
+    };
+    replace("ReadFile", readFile);
+    replace("FileName_Read", fileNameRead);
+    return lines;
+}
+
+QStringList Entries(const vorn::AddressList& list) {
+    QStringList out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        out << QString::fromStdString(std::string(list[i]));
+    }
+    return out;
+}
+
+void EnableTargets(GuiWorld& world, bool win32, bool win16, bool mac, bool etc) {
+    std::string lines = DefaultValueLines();
+    auto set = [&](const char* name, bool on) {
+        std::string key = std::string("\"") + name + "\"=dword:0000000";
+        auto at = lines.find(key);
+        lines[at + key.size()] = on ? '1' : '0';
+    };
+    set("WriteFile_Win32", win32);
+    set("WriteFile_Win16", win16);
+    set("WriteFile_Mac", mac);
+    set("WriteFile_Etc", etc);
+    world.WriteStore(lines);
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstRunWritesDefaultsAndShowsNothing();
+    void windowLayout();
+    void menuItems();
+    void startupPaths_data();
+    void startupPaths();
+    void loadingRules_data();
+    void loadingRules();
+    void loadReplacesTypedText();
+    void fileTooLargeForTextAreaIsRefused();
+    void hugeFileIsRefusedWithoutReading();
+    void firstRunTypeTwoAddressesAndSave();
+    void saveWritesAllFourTargets();
+    void saveReportsFailedTargetAndKeepsOldFile();
+    void saveStopsAtUnreadableSetting();
+    void saveWithoutSettingsKey();
+    void longLineWrapsButStaysOneEntry();
+    void bytesSurviveTheTextArea();
+    void openDialogLoadsAndChangesDirectory();
+    void openDialogCancelChangesNothing();
+    void hintsOfButtons();
+    void hintsOfMenuItems();
+    void altXEndsAtOnce();
+};
+
+void TestMainWindow::firstRunWritesDefaultsAndShowsNothing() {
+    GuiWorld world;
+    world.Start();
+    QCOMPARE(QByteArray::fromStdString(world.ReadStore()), Golden("defaults.store.reg"));
+    QVERIFY(world.boxes.isEmpty());
+    QVERIFY(SDIAppForm->Memo1->toPlainText().isEmpty());
+    QVERIFY(SDIAppForm->StatusBar->currentMessage().isEmpty());
+}
+
+void TestMainWindow::windowLayout() {
+    GuiWorld world;
+    world.Start();
+    SDIAppForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(SDIAppForm));
+    QCOMPARE(SDIAppForm->windowTitle(), QStringLiteral("Vorn"));
+    QCOMPARE(SDIAppForm->centralWidget()->size(), QSize(206, 229));
+    QCOMPARE(SDIAppForm->StatusBar->height(), 20);
+    QCOMPARE(SDIAppForm->SpeedPanel->geometry(), QRect(0, 0, 206, 28));
+    QCOMPARE(SDIAppForm->OpenBtn->geometry(), QRect(1, 0, 28, 28));
+    QCOMPARE(SDIAppForm->SaveBtn->geometry(), QRect(30, 0, 28, 28));
+    QCOMPARE(SDIAppForm->Memo1->geometry(), QRect(4, 32, 198, 193));
+    QCOMPARE(SDIAppForm->minimumSize(), SDIAppForm->maximumSize());  // not resizable
+    QVERIFY(!(SDIAppForm->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(SDIAppForm->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(SDIAppForm->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(!SDIAppForm->StatusBar->isEnabled());
+    QCOMPARE(SDIAppForm->StatusBar->font().pixelSize(), 12);
+    QCOMPARE(SDIAppForm->Memo1->font().pixelSize(), 13);
+    // The named faces resolve to an installed Japanese face.
+    QFontInfo info(SDIAppForm->StatusBar->font());
+    QVERIFY2(info.family().contains(QStringLiteral("IPA")) ||
+                 info.family().contains(QStringLiteral("Noto")),
+             qPrintable(info.family()));
+    QCOMPARE(SDIAppForm->OpenDialog->nameFilters(),
+             QStringList({QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.TXT)"), QStringLiteral("すべてのﾌｧｲﾙ (*.*)")}));
+}
+
+void TestMainWindow::menuItems() {
+    GuiWorld world;
+    world.Start();
+    QCOMPARE(SDIAppForm->FileMenu->title(), QStringLiteral("ﾌｧｲﾙ(&F)"));
+    QStringList names, captions, hints;
+    for (QAction* action : SDIAppForm->FileMenu->actions()) {
+        names << action->objectName();
+        captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        hints << action->statusTip();
+    }
+    QCOMPARE(names, QStringList({"OpenItem", "SaveItem", "N1", "Option", "N2", "HelpAbout", "N3",
+                                 "ExitItem"}));
+    QCOMPARE(captions, QStringList({"ｱﾄﾞﾚｽﾌｧｲﾙを開く(&O)...", "設定ﾌｧｲﾙ作成(&S)", "-", "設定(&R)...",
+                                    "-", "Vorn について(&A)...", "-", "終了(&X)"}));
+    QCOMPARE(hints, QStringList({"IPｱﾄﾞﾚｽﾌｧｲﾙを開きます", "ﾌﾞﾛｰﾄﾞｷｬｽﾄ設定ﾌｧｲﾙを作成します", "",
+                                 "各種の設定を行います", "", "バージョン情報等を表示します", "",
+                                 "このｱﾌﾟﾘｹｰｼｮﾝを終了します"}));
+    QCOMPARE(SDIAppForm->ExitItem->shortcut().toString(), QStringLiteral("Alt+X"));
+    QCOMPARE(SDIAppForm->ExitItem->shortcut()[0], QKeyCombination(Qt::ALT | Qt::Key_X));
+}
+
+void TestMainWindow::startupPaths_data() {
+    QTest::addColumn<QByteArray>("store");  // value lines; empty: no store at all
+    QTest::addColumn<QString>("listName");  // a file written in the working folder
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("errors");  // the main window's, then the dialog's
+
+    const QString list = QStringLiteral("iplist.txt");
+    const QStringList two = {"192.168.1.255", "10.0.0.255"};
+    auto store = [](const std::string& readFile, const std::string& name) {
+        return QByteArray::fromStdString(StoreWith(readFile, name));
+    };
+    QTest::newRow("ReadFile off") << store("dword:00000000", "\"iplist.txt\"") << list
+                                  << QStringList() << QStringList();
+    QTest::newRow("ReadFile on") << store("dword:00000001", "\"iplist.txt\"") << list << two
+                                 << QStringList();
+    QTest::newRow("ReadFile 7 counts as on")
+        << store("dword:00000007", "\"iplist.txt\"") << list << two << QStringList();
+    QTest::newRow("ReadFile on, file missing")
+        << store("dword:00000001", "\"missing.txt\"") << list << QStringList()
+        << QStringList({"ﾌｧｲﾙ missing.txt は開けません."});
+    QTest::newRow("ReadFile missing") << store("", "\"iplist.txt\"") << list << QStringList()
+                                      << QStringList({"'ReadFile' の取得に失敗しました.", "'ReadFile' の取得に失敗しました."});
+    QTest::newRow("ReadFile a string")
+        << store("\"1\"", "\"iplist.txt\"") << list << QStringList()
+        << QStringList({"'ReadFile' のﾃﾞｰﾀ型が不正です.", "'ReadFile' のﾃﾞｰﾀ型が不正です."});
+    QTest::newRow("FileName_Read missing")
+        << store("dword:00000001", "") << list << QStringList()
+        << QStringList({"ﾌｧｲﾙ  は開けません."});
+    // REG_EXPAND_SZ "%HOME%.txt" is taken literally.
+    QTest::newRow("FileName_Read expandable, literal")
+        << store("dword:00000001", "hex(2):25,48,4f,4d,45,25,2e,74,78,74,00")
+        << QStringLiteral("%HOME%.txt") << two << QStringList();
+}
+
+void TestMainWindow::startupPaths() {
+    QFETCH(QByteArray, store);
+    QFETCH(QString, listName);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, errors);
+
+    GuiWorld world;
+    world.WriteStore(store.toStdString());
+    WriteBytes(world.workDir() + "/" + listName, "192.168.1.255\r\n10.0.0.255\r\n");
+    const std::string before = world.ReadStore();
+    world.Start();
+
+    QCOMPARE(Entries(SDIAppForm->AddressList()), entries);
+    QStringList shown;
+    for (const auto& box : world.boxes) {
+        QCOMPARE(box.kind, BoxKind::Error);
+        shown << box.text;
+    }
+    QCOMPARE(shown, errors);
+    QCOMPARE(world.ReadStore(), before);  // start-up with a key never writes
+    // The settings dialog was created after the error and is usable.
+    QVERIFY(Setup1 != nullptr);
+}
+
+void TestMainWindow::loadingRules_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("entries");
+
+    const QStringList two = {"a", "b"};
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << two;
+    QTest::newRow("LF only") << QByteArray("a\nb\n") << two;
+    QTest::newRow("CR only") << QByteArray("a\rb\r") << two;
+    QTest::newRow("no final break") << QByteArray("a\r\nb") << two;
+    QTest::newRow("one more empty line") << QByteArray("a\r\nb\r\n\r\n")
+                                         << QStringList({"a", "b", ""});
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QStringList({"a", "", "b"});
+    QTest::newRow("empty file") << QByteArray() << QStringList();
+    QTest::newRow("NUL ends the text") << QByteArray("a\r\nb\0c\r\nd", 10) << two;
+    QTest::newRow("empty lines inside") << QByteArray("\n\na\n") << QStringList({"", "", "a"});
+}
+
+void TestMainWindow::loadingRules() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, entries);
+    GuiWorld world;
+    world.Start();
+    WriteBytes(world.workDir() + "/list.txt", bytes);
+    SDIAppForm->LoadList("list.txt");
+    QCOMPARE(Entries(SDIAppForm->AddressList()), entries);
+}
+
+void TestMainWindow::loadReplacesTypedText() {
+    GuiWorld world;
+    world.Start();
+    SDIAppForm->show();
+    SDIAppForm->Memo1->setFocus();
+    QTest::keyClicks(SDIAppForm->Memo1, QStringLiteral("typed"));
+    WriteBytes(world.workDir() + "/list.txt", "1.2.3.4\r\n");
+    SDIAppForm->LoadList("list.txt");
+    QCOMPARE(SDIAppForm->Memo1->toPlainText(), QStringLiteral("1.2.3.4\n"));
+}
+
+void TestMainWindow::fileTooLargeForTextAreaIsRefused() {
+    GuiWorld world;
+    // 2 MiB of lone LFs is within the limit as bytes but twice the limit as CR LF text.
+    WriteBytes(world.workDir() + "/lf.txt", QByteArray(2 * 1024 * 1024 + 1, '\n'));
+    // Exactly the limit is accepted.
+    WriteBytes(world.workDir() + "/fits.txt", QByteArray(4 * 1024 * 1024, 'x'));
+    world.Start();
+    SDIAppForm->Memo1->setPlainText(QStringLiteral("kept"));
+
+    vorn::gui::Guarded([&] { SDIAppForm->LoadList("lf.txt"); });
+    QCOMPARE(world.boxTexts(), QStringList({"文字列の大きさが ﾒﾓ の制限を越えました."}));
+    QCOMPARE(world.boxes.first().kind, BoxKind::Error);
+    QCOMPARE(SDIAppForm->Memo1->toPlainText(), QStringLiteral("kept"));
+
+    world.boxes.clear();
+    vorn::gui::Guarded([&] { SDIAppForm->LoadList("fits.txt"); });
+    QVERIFY(world.boxes.isEmpty());
+    QCOMPARE(SDIAppForm->AddressList().size(), std::size_t(1));
+}
+
+void TestMainWindow::hugeFileIsRefusedWithoutReading() {
+    GuiWorld world;
+    world.Start();
+    const QString path = world.workDir() + "/huge.txt";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(2) * 1024 * 1024 * 1024));  // sparse: nothing on disk
+    }
+    SDIAppForm->Memo1->setPlainText(QStringLiteral("kept"));
+    QElapsedTimer timer;
+    timer.start();
+    vorn::gui::Guarded([&] { SDIAppForm->LoadList(path.toStdString()); });
+    QVERIFY2(timer.elapsed() < 1000, "a huge file must be refused at once");
+    QCOMPARE(world.boxTexts(), QStringList({"文字列の大きさが ﾒﾓ の制限を越えました."}));
+    QCOMPARE(SDIAppForm->Memo1->toPlainText(), QStringLiteral("kept"));
+}
+
+void TestMainWindow::firstRunTypeTwoAddressesAndSave() {
+    GuiWorld world;
+    world.Start();
+    SDIAppForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(SDIAppForm));
+    QTest::mouseClick(SDIAppForm->Memo1->viewport(), Qt::LeftButton);
+    QTest::keyClicks(SDIAppForm->Memo1, QStringLiteral("192.168.1.255"));
+    QTest::keyClick(SDIAppForm->Memo1, Qt::Key_Return);
+    QTest::keyClicks(SDIAppForm->Memo1, QStringLiteral("10.0.0.255"));
+    QTest::mouseClick(SDIAppForm->SaveBtn, Qt::LeftButton);
+
+    QCOMPARE(ReadBytes(world.workDir() + "/ipmsg32.reg"), Golden("example.win32.reg"));
+    QCOMPARE(world.boxes.size(), 1);
+    QCOMPARE(world.boxes.first().kind, BoxKind::Message);
+    QCOMPARE(world.boxes.first().text, QStringLiteral("設定ファイルを出力しました"));
+    // Only the Win32 target is on at first.
+    QVERIFY(!QFile::exists(world.workDir() + "/ipmsg16.reg"));
+    QVERIFY(!QFile::exists(world.workDir() + "/ip.bcast"));
+    QVERIFY(!QFile::exists(world.workDir() + "/ip.lst"));
+}
+
+void TestMainWindow::saveWritesAllFourTargets() {
+    GuiWorld world;
+    EnableTargets(world, true, true, true, true);
+    world.Start();
+    SDIAppForm->Memo1->setPlainText(QStringLiteral("192.168.1.255\n10.0.0.255\n"));
+    SDIAppForm->SaveItem->trigger();
+    QCOMPARE(ReadBytes(world.workDir() + "/ipmsg32.reg"), Golden("example.win32.reg"));
+    QCOMPARE(ReadBytes(world.workDir() + "/ipmsg16.reg"), Golden("example.win16.reg"));
+    QCOMPARE(ReadBytes(world.workDir() + "/ip.bcast"), Golden("example.mac.bcast"));
+    QCOMPARE(ReadBytes(world.workDir() + "/ip.lst"), Golden("example.etc.lst"));
+    QCOMPARE(world.boxTexts(), QStringList({"設定ファイルを出力しました"}));
+}
+
+void TestMainWindow::saveReportsFailedTargetAndKeepsOldFile() {
+    GuiWorld world;
+    EnableTargets(world, true, false, false, true);
+    const QString old = world.workDir() + "/ipmsg32.reg";
+    WriteBytes(old, "old content");
+    QFile::setPermissions(old, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    world.Start();
+    SDIAppForm->Memo1->setPlainText(QStringLiteral("192.168.1.255\n10.0.0.255"));
+    SDIAppForm->SaveBtn->click();
+
+    QCOMPARE(ReadBytes(old), QByteArray("old content"));
+    QCOMPARE(ReadBytes(world.workDir() + "/ip.lst"), Golden("example.etc.lst"));
+    QCOMPARE(world.boxes.size(), 1);
+    const QString text = world.boxes.first().text;
+    QVERIFY2(!text.contains(QStringLiteral("設定ファイルを出力しました")), qPrintable(text));
+    QVERIFY(text.startsWith(QStringLiteral("次の設定ファイルを出力できませんでした")));
+    QVERIFY(text.contains(QStringLiteral("Win32: ipmsg32.reg")));
+    QVERIFY(text.contains(QStringLiteral("読み取り専用")));
+    QVERIFY(!text.contains(QStringLiteral("Etc")));
+}
+
+void TestMainWindow::saveStopsAtUnreadableSetting() {
+    GuiWorld world;
+    std::string lines = DefaultValueLines();
+    lines.replace(lines.find("\"WriteFile_Win16\"=dword:00000000"), 32,
+                  "\"WriteFile_Win16\"=dword:00000001");
+    auto at = lines.find("\"WriteFile_Mac\"");
+    lines.erase(at, lines.find("\r\n", at) + 2 - at);
+    world.WriteStore(lines);
+    world.Start();
+    world.boxes.clear();  // the settings dialog reported the missing value at start-up
+    SDIAppForm->Memo1->setPlainText(QStringLiteral("192.168.1.255\n10.0.0.255"));
+    SDIAppForm->SaveBtn->click();
+    QCOMPARE(ReadBytes(world.workDir() + "/ipmsg32.reg"), Golden("example.win32.reg"));
+    QCOMPARE(ReadBytes(world.workDir() + "/ipmsg16.reg"), Golden("example.win16.reg"));
+    QCOMPARE(world.boxes.size(), 1);
+    QCOMPARE(world.boxes.first().kind, BoxKind::Error);
+    QCOMPARE(world.boxes.first().text, QStringLiteral("'WriteFile_Mac' の取得に失敗しました."));
+    QVERIFY(!QFile::exists(world.workDir() + "/ip.bcast"));
+}
+
+void TestMainWindow::saveWithoutSettingsKey() {
+    GuiWorld world;
+    world.Start();
+    QVERIFY(QFile::remove(QString::fromStdString(world.storePath())));
+    world.boxes.clear();
+    SDIAppForm->SaveBtn->click();
+    QCOMPARE(world.boxTexts(), QStringList({"レジストリを読み込むことができませんでした"}));
+    QCOMPARE(world.boxes.first().kind, BoxKind::Message);
+    QVERIFY(!QFile::exists(world.workDir() + "/ipmsg32.reg"));
+}
+
+void TestMainWindow::longLineWrapsButStaysOneEntry() {
+    GuiWorld world;
+    world.Start();
+    SDIAppForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(SDIAppForm));
+    const QString longLine = QStringLiteral("192.168.1.255 ") + QString(80, QLatin1Char('x'));
+    SDIAppForm->Memo1->setPlainText(longLine + QStringLiteral("\n10.0.0.255"));
+    QApplication::processEvents();
+    QTextBlock first = SDIAppForm->Memo1->document()->firstBlock();
+    QVERIFY2(first.layout()->lineCount() > 1, "the long line should be wrapped on screen");
+    QCOMPARE(Entries(SDIAppForm->AddressList()), QStringList({longLine, "10.0.0.255"}));
+}
+
+void TestMainWindow::bytesSurviveTheTextArea() {
+    GuiWorld world;
+    EnableTargets(world, true, false, false, true);
+    world.Start();
+    // Shift-JIS, a stray continuation byte, a cut-off UTF-8 sequence, a no-break space,
+    // an encoded surrogate and a line separator: none of it may change on the way.
+    const QByteArray bytes = ReadBytes(QStringLiteral(VORN_FIXTURE_DIR "/mixed-bytes.txt"));
+    QVERIFY(!bytes.isEmpty());
+    WriteBytes(world.workDir() + "/list.txt", bytes);
+    SDIAppForm->LoadList("list.txt");
+    SDIAppForm->SaveBtn->click();
+
+    QList<QByteArray> lines = bytes.split('\n');
+    if (lines.last().isEmpty()) lines.removeLast();
+    for (QByteArray& line : lines) {
+        if (line.endsWith('\r')) line.chop(1);
+    }
+    QByteArray expected = "255.255.255.255";
+    for (const QByteArray& line : lines) expected += "," + line;
+    expected += "\r\n";
+    QCOMPARE(ReadBytes(world.workDir() + "/ip.lst"), expected);
+    QVERIFY(ReadBytes(world.workDir() + "/ipmsg32.reg").contains("\"\"=\"" + lines[1] + "\""));
+}
+
+void TestMainWindow::openDialogLoadsAndChangesDirectory() {
+    GuiWorld world;
+    world.Start();
+    SDIAppForm->show();
+    QDir(world.workDir()).mkpath(QStringLiteral("lists"));
+    const QString folder = QFileInfo(world.workDir() + "/lists").canonicalFilePath();
+    WriteBytes(folder + "/office.TXT", "192.168.1.255\r\n10.0.0.255\r\n");
+    SDIAppForm->Memo1->setPlainText(QStringLiteral("typed"));
+
+    QString startDir, dialogName, filter;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog) {
+            static_cast<QDialog*>(modal)->reject();
+            return;
+        }
+        dialogName = dialog->objectName();
+        startDir = dialog->directory().absolutePath();
+        filter = dialog->selectedNameFilter();
+        dialog->selectFile(folder + "/office.TXT");
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    SDIAppForm->OpenBtn->click();
+
+    QCOMPARE(dialogName, QStringLiteral("OpenDialog"));
+    QCOMPARE(filter, QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.TXT)"));
+    QCOMPARE(startDir, QFileInfo(world.workDir()).absoluteFilePath());
+    QCOMPARE(Entries(SDIAppForm->AddressList()), QStringList({"192.168.1.255", "10.0.0.255"}));
+    QCOMPARE(QFileInfo(QDir::currentPath()).canonicalFilePath(), folder);
+    // Relative output names now land in the chosen file's folder.
+    SDIAppForm->SaveBtn->click();
+    QCOMPARE(ReadBytes(folder + "/ipmsg32.reg"), Golden("example.win32.reg"));
+    QVERIFY(world.boxTexts().contains(QStringLiteral("設定ファイルを出力しました")));
+}
+
+void TestMainWindow::openDialogCancelChangesNothing() {
+    GuiWorld world;
+    world.Start();
+    SDIAppForm->show();
+    SDIAppForm->Memo1->setPlainText(QStringLiteral("a\nb"));
+    const QString dir = QDir::currentPath();
+    WhenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    SDIAppForm->OpenItem->trigger();
+    QCOMPARE(SDIAppForm->Memo1->toPlainText(), QStringLiteral("a\nb"));
+    QCOMPARE(QDir::currentPath(), dir);
+    QVERIFY(world.boxes.isEmpty());
+}
+
+void TestMainWindow::hintsOfButtons() {
+    GuiWorld world;
+    world.Start();
+    SDIAppForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(SDIAppForm));
+    QCOMPARE(SDIAppForm->OpenBtn->toolTip(), QStringLiteral("リストを開く"));
+    QCOMPARE(SDIAppForm->SaveBtn->toolTip(), QStringLiteral("設定ﾌｧｲﾙ作成"));
+    QVERIFY(SDIAppForm->Memo1->toolTip().isEmpty());
+    QVERIFY(SDIAppForm->SpeedPanel->toolTip().isEmpty());
+
+    QTest::mouseMove(SDIAppForm->SaveBtn);
+    QTRY_COMPARE(SDIAppForm->StatusBar->currentMessage(), QStringLiteral("設定ﾌｧｲﾙ作成"));
+    QTest::mouseMove(SDIAppForm->OpenBtn);
+    QTRY_COMPARE(SDIAppForm->StatusBar->currentMessage(), QString());
+    QTest::mouseMove(SDIAppForm->SaveBtn);
+    QTRY_COMPARE(SDIAppForm->StatusBar->currentMessage(), QStringLiteral("設定ﾌｧｲﾙ作成"));
+    QTest::mouseMove(SDIAppForm->Memo1->viewport());
+    QTRY_COMPARE(SDIAppForm->StatusBar->currentMessage(), QString());
+}
+
+void TestMainWindow::hintsOfMenuItems() {
+    GuiWorld world;
+    world.Start();
+    SDIAppForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(SDIAppForm));
+    QMenu* menu = SDIAppForm->FileMenu;
+    menu->popup(SDIAppForm->mapToGlobal(QPoint(0, 0)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    const struct {
+        QAction* item;
+        const char* hint;
+    } rows[] = {
+        {SDIAppForm->OpenItem, "IPｱﾄﾞﾚｽﾌｧｲﾙを開きます"},
+        {SDIAppForm->SaveItem, "ﾌﾞﾛｰﾄﾞｷｬｽﾄ設定ﾌｧｲﾙを作成します"},
+        {SDIAppForm->Option, "各種の設定を行います"},
+        {SDIAppForm->HelpAbout, "バージョン情報等を表示します"},
+        {SDIAppForm->ExitItem, "このｱﾌﾟﾘｹｰｼｮﾝを終了します"},
+    };
+    for (const auto& row : rows) {
+        QTest::mouseMove(menu, menu->actionGeometry(row.item).center());
+        QTRY_COMPARE(SDIAppForm->StatusBar->currentMessage(), QString::fromUtf8(row.hint));
+    }
+    menu->hide();
+    QTRY_COMPARE(SDIAppForm->StatusBar->currentMessage(), QString());
+}
+
+void TestMainWindow::altXEndsAtOnce() {
+    GuiWorld world;
+    WriteBytes(world.workDir() + "/iplist.txt", "1.2.3.4\r\n");
+    std::string lines = StoreWith("dword:00000001", "\"iplist.txt\"");
+    world.WriteStore(lines);
+    world.Start();
+    const std::string store = world.ReadStore();
+    SDIAppForm->show();
+    QVERIFY(QTest::qWaitForWindowActive(SDIAppForm));
+    QTest::mouseClick(SDIAppForm->Memo1->viewport(), Qt::LeftButton);
+    QTest::keyClicks(SDIAppForm->Memo1, QStringLiteral("edited"));
+    QTest::keyClick(SDIAppForm, Qt::Key_X, Qt::AltModifier);
+    QVERIFY(!SDIAppForm->isVisible());
+    QVERIFY(world.boxes.isEmpty());  // nothing asked
+    QCOMPARE(ReadBytes(world.workDir() + "/iplist.txt"), QByteArray("1.2.3.4\r\n"));
+    QCOMPARE(world.ReadStore(), store);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,344 @@
+// The settings dialog: what it reads at start-up, what its button stores, and what
+// closing it otherwise keeps.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QAction>
+#include <QTest>
+
+#include "app/vornMain.h"
+#include "guitestsupport.h"
+#include "platform/memoryhive.h"
+#include "settings/setup.h"
+
+using vorn::gui::BoxKind;
+
+namespace {
+
+// The controls in the store's order, as their displayed values.
+QStringList Shown() {
+    const QWidget* controls[] = {Setup1->CheckBoxInFile,   Setup1->InFileName,
+                                 Setup1->CheckBoxOutWin32, Setup1->OutFileWin32,
+                                 Setup1->CheckBoxOutWin16, Setup1->OutFileWin16,
+                                 Setup1->CheckBoxOutMac,   Setup1->OutFileMac,
+                                 Setup1->CheckBoxOutEtc,   Setup1->OutFileEtc};
+    QStringList out;
+    for (const QWidget* w : controls) {
+        if (auto* box = qobject_cast<const QCheckBox*>(w)) {
+            out << (box->isChecked() ? "1" : "0");
+        } else {
+            out << static_cast<const QLineEdit*>(w)->text();
+        }
+    }
+    return out;
+}
+
+const QStringList kDefaults = {"0", "iplist.txt", "1", "ipmsg32.reg", "0",
+                               "ipmsg16.reg", "0", "ip.bcast", "0", "ip.lst"};
+
+void EditAll() {
+    Setup1->CheckBoxInFile->setChecked(true);
+    Setup1->InFileName->setText(QStringLiteral("list.txt"));
+    Setup1->CheckBoxOutWin32->setChecked(false);
+    Setup1->OutFileWin32->setText(QString());
+    Setup1->CheckBoxOutWin16->setChecked(true);
+    Setup1->OutFileWin16->setText(QStringLiteral("out/16.reg"));
+    Setup1->CheckBoxOutMac->setChecked(true);
+    Setup1->OutFileMac->setText(QStringLiteral(" mac.bcast "));
+    Setup1->CheckBoxOutEtc->setChecked(true);
+    Setup1->OutFileEtc->setText(QStringLiteral("東京.lst"));
+}
+
+const std::string kEditedStore =
+    "\"ReadFile\"=dword:00000001\r\n"
+    "\"FileName_Read\"=\"list.txt\"\r\n"
+    "\"WriteFile_Win32\"=dword:00000000\r\n"
+    "\"FileName_Win32\"=\"\"\r\n"
+    "\"WriteFile_Win16\"=dword:00000001\r\n"
+    "\"FileName_Win16\"=\"out/16.reg\"\r\n"
+    "\"WriteFile_Mac\"=dword:00000001\r\n"
+    "\"FileName_Mac\"=\" mac.bcast \"\r\n"
+    "\"WriteFile_Etc\"=dword:00000001\r\n"
+    "\"FileName_Etc\"=\"東京.lst\"\r\n";
+
+std::string StoreFile(const std::string& values) {
+    return "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n" + values + "\r\n";
+}
+
+}  // namespace
+
+class TestSetupDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void layoutAndTexts();
+    void tabOrder();
+    void readsStoredValues();
+    void keyThatCannotBeOpenedLeavesDesignValues();
+    void unreadableValueStopsTheLoading();
+    void buttonStoresAllTenAndNextRunUsesThem();
+    void buttonRestoresAMissingValue();
+    void closeBoxStoresNothingAndKeepsEdits();
+    void partialWriteFailure();
+    void keyThatCannotBeCreatedClosesSilently();
+    void escapeDoesNothingEnterOnButtonStores();
+    void placeOfShowings();
+};
+
+void TestSetupDialog::layoutAndTexts() {
+    GuiWorld world;
+    world.Start();
+    QCOMPARE(Setup1->windowTitle(), QStringLiteral("Vorn 設定"));
+    QCOMPARE(Setup1->size(), QSize(312, 408));
+    QCOMPARE(Setup1->minimumSize(), Setup1->maximumSize());
+    QVERIFY(!(Setup1->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    const struct {
+        QWidget* w;
+        QRect rect;
+        const char* text;
+    } rows[] = {
+        {Setup1->GroupBox1, {8, 8, 290, 81}, "読み込みﾌｧｲﾙの設定"},
+        {Setup1->CheckBoxInFile, {27, 32, 260, 17}, "起動時に自動でIPｱﾄﾞﾚｽﾌｧｲﾙを読み込む"},
+        {Setup1->Label1, {136, 58, 43, 13}, "ﾌｧｲﾙ名"},
+        {Setup1->InFileName, {187, 55, 100, 20}, nullptr},
+        {Setup1->GroupBox2, {8, 104, 290, 273}, "書き出しﾌｧｲﾙの設定"},
+        {Setup1->CheckBoxOutWin32, {27, 120, 260, 17}, "Win32版 ipmsg用のﾚｼﾞｽﾄﾘﾌｧｲﾙを作成する"},
+        {Setup1->Label2, {136, 146, 43, 13}, "ﾌｧｲﾙ名"},
+        {Setup1->OutFileWin32, {187, 143, 100, 20}, nullptr},
+        {Setup1->CheckBoxOutWin16, {27, 188, 260, 17}, "Win16版 ipmsg用のﾚｼﾞｽﾄﾘﾌｧｲﾙを作成する"},
+        {Setup1->Label3, {136, 214, 43, 13}, "ﾌｧｲﾙ名"},
+        {Setup1->OutFileWin16, {187, 211, 100, 20}, nullptr},
+        {Setup1->CheckBoxOutMac, {27, 256, 260, 17}, "Mac版 ipmsg用の設定ﾌｧｲﾙを作成する"},
+        {Setup1->Label4, {136, 283, 43, 13}, "ﾌｧｲﾙ名"},
+        {Setup1->OutFileMac, {187, 279, 100, 20}, nullptr},
+        {Setup1->CheckBoxOutEtc, {27, 324, 260, 17}, "Java版・X版 ipmsg用の設定ﾌｧｲﾙを作成する"},
+        {Setup1->Label5, {136, 350, 43, 13}, "ﾌｧｲﾙ名"},
+        {Setup1->OutFileEtc, {187, 347, 100, 20}, nullptr},
+        {Setup1->Button1, {120, 384, 75, 20}, "設定"},
+    };
+    for (const auto& row : rows) {
+        QCOMPARE(row.w->geometry(), row.rect);
+        if (!row.text) continue;
+        QString text;
+        if (auto* g = qobject_cast<QGroupBox*>(row.w)) text = g->title();
+        if (auto* b = qobject_cast<QAbstractButton*>(row.w)) text = b->text();
+        if (auto* l = qobject_cast<QLabel*>(row.w)) text = l->text();
+        QCOMPARE(text, QString::fromUtf8(row.text));
+    }
+    QVERIFY(!Setup1->Button1->isDefault());
+    QVERIFY(!Setup1->Button1->autoDefault());
+    QVERIFY(!Setup1->CheckBoxOutMac->isTristate());
+    QCOMPARE(Setup1->GroupBox1->font().pixelSize(), 12);
+    QCOMPARE(Setup1->CheckBoxInFile->font().pixelSize(), 13);
+    QCOMPARE(Setup1->Label1->font().pixelSize(), 13);
+}
+
+void TestSetupDialog::tabOrder() {
+    GuiWorld world;
+    world.Start();
+    Setup1->show();
+    QVERIFY(QTest::qWaitForWindowActive(Setup1));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Setup1->Button1));
+    Setup1->CheckBoxOutWin32->setFocus();
+    QStringList order;
+    for (int i = 0; i < 11; ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(order, QStringList({"CheckBoxOutWin32", "CheckBoxOutWin16", "OutFileWin32",
+                                 "OutFileWin16", "CheckBoxOutMac", "OutFileMac", "Button1",
+                                 "CheckBoxOutEtc", "OutFileEtc", "InFileName", "CheckBoxInFile"}));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("CheckBoxOutWin32"));
+    Setup1->hide();
+}
+
+void TestSetupDialog::readsStoredValues() {
+    GuiWorld world;
+    world.WriteStore(kEditedStore);
+    world.Start();
+    QCOMPARE(Shown(), QStringList({"1", "list.txt", "0", "", "1", "out/16.reg", "1", " mac.bcast ",
+                                   "1", "東京.lst"}));
+    // On a first run the dialog reads the defaults the main window has just written.
+    GuiWorld fresh;
+    fresh.Start();
+    QCOMPARE(Shown(), kDefaults);
+    QVERIFY(fresh.boxes.isEmpty());
+}
+
+void TestSetupDialog::keyThatCannotBeOpenedLeavesDesignValues() {
+    vorn::MemoryHive hive;
+    hive.RefuseOpen(true);
+    GuiWorld world;
+    vorn::ScopedHiveOverride useMemory(hive);
+    world.Start();
+    QCOMPARE(Shown(), kDefaults);
+    QVERIFY(world.boxes.isEmpty());
+}
+
+void TestSetupDialog::unreadableValueStopsTheLoading() {
+    GuiWorld world;
+    std::string lines = kEditedStore;
+    auto at = lines.find("\"WriteFile_Mac\"");
+    lines.erase(at, lines.find("\r\n", at) + 2 - at);
+    world.WriteStore(lines);
+    world.Start();
+    // The main window first fails to load list.txt, then the dialog meets the gap.
+    QCOMPARE(world.boxTexts(), QStringList({"ﾌｧｲﾙ list.txt は開けません.",
+                                            "'WriteFile_Mac' の取得に失敗しました."}));
+    QCOMPARE(world.boxes.last().kind, BoxKind::Error);
+    QCOMPARE(Shown(), QStringList({"1", "list.txt", "0", "", "1", "out/16.reg", "0", "ip.bcast", "0",
+                                   "ip.lst"}));
+}
+
+void TestSetupDialog::buttonStoresAllTenAndNextRunUsesThem() {
+    GuiWorld world;
+    world.Start();
+    WhenModal([](QWidget* modal) {
+        QCOMPARE(modal, static_cast<QWidget*>(Setup1));
+        EditAll();
+        Setup1->CheckBoxOutWin16->setChecked(false);
+        Setup1->CheckBoxOutMac->setChecked(false);
+        QTest::mouseClick(Setup1->Button1, Qt::LeftButton);
+    });
+    SDIAppForm->Option->trigger();
+    QVERIFY(!Setup1->isVisible());
+    std::string expected = kEditedStore;
+    expected.replace(expected.find("\"WriteFile_Win16\"=dword:00000001"), 32,
+                     "\"WriteFile_Win16\"=dword:00000000");
+    expected.replace(expected.find("\"WriteFile_Mac\"=dword:00000001"), 30,
+                     "\"WriteFile_Mac\"=dword:00000000");
+    QCOMPARE(world.ReadStore(), StoreFile(expected));
+    QVERIFY(world.boxes.isEmpty());
+
+    // The next run uses what was stored: only the Etc target, under its new name.
+    SDIAppForm->Memo1->setPlainText(QStringLiteral("192.168.1.255\n10.0.0.255"));
+    SDIAppForm->SaveBtn->click();
+    QCOMPARE(ReadBytes(world.workDir() + "/東京.lst"), Golden("example.etc.lst"));
+    QVERIFY(!QFile::exists(world.workDir() + "/ipmsg32.reg"));
+    QCOMPARE(world.boxTexts(), QStringList({"設定ファイルを出力しました"}));
+}
+
+void TestSetupDialog::buttonRestoresAMissingValue() {
+    GuiWorld world;
+    std::string lines = DefaultValueLines();
+    auto at = lines.find("\"WriteFile_Mac\"");
+    lines.erase(at, lines.find("\r\n", at) + 2 - at);
+    world.WriteStore(lines);
+    world.Start();
+    Setup1->Button1Click();
+    QVERIFY(world.boxes.size() == 1);  // the read failure at start-up, nothing more
+    // The value is back, with the state its control showed (the design-time "off").
+    QVERIFY(world.ReadStore().find("\"WriteFile_Mac\"=dword:00000000") != std::string::npos);
+}
+
+void TestSetupDialog::closeBoxStoresNothingAndKeepsEdits() {
+    GuiWorld world;
+    world.Start();
+    const std::string before = world.ReadStore();
+    WhenModal([](QWidget*) {
+        EditAll();
+        Setup1->close();  // the close box
+    });
+    SDIAppForm->Option->trigger();
+    QVERIFY(!Setup1->isVisible());
+    QCOMPARE(world.ReadStore(), before);
+    // The next showing offers the edits; a run still uses the stored values.
+    QStringList shownAgain;
+    WhenModal([&](QWidget*) {
+        shownAgain = Shown();
+        Setup1->close();
+    });
+    SDIAppForm->Option->trigger();
+    QCOMPARE(shownAgain, QStringList({"1", "list.txt", "0", "", "1", "out/16.reg", "1", " mac.bcast ",
+                                      "1", "東京.lst"}));
+    SDIAppForm->SaveBtn->click();
+    QVERIFY(QFile::exists(world.workDir() + "/ipmsg32.reg"));
+}
+
+void TestSetupDialog::partialWriteFailure() {
+    vorn::MemoryHive hive;
+    GuiWorld world;
+    vorn::ScopedHiveOverride useMemory(hive);
+    world.Start();  // first run into memory: the ten defaults
+    hive.RefuseWritesAfter(3);
+    WhenModal([](QWidget*) {
+        EditAll();
+        Setup1->Button1->click();
+    });
+    SDIAppForm->Option->trigger();
+    QVERIFY(!Setup1->isVisible());
+    QCOMPARE(world.boxes.size(), 1);
+    QCOMPARE(world.boxes.first().kind, BoxKind::Message);
+    QCOMPARE(world.boxes.first().text, QStringLiteral("レジストリに書き込めません"));
+    const std::string key = "Software\\Mirtland\\Vorn";
+    QCOMPARE(hive.Value(key, "ReadFile")->data, vorn::RegValue::Dword(1).data);
+    QCOMPARE(hive.Value(key, "FileName_Read")->data, std::string("list.txt", 9));
+    QCOMPARE(hive.Value(key, "WriteFile_Win32")->data, vorn::RegValue::Dword(0).data);
+    QCOMPARE(hive.Value(key, "FileName_Win32")->data, std::string("ipmsg32.reg", 12));  // old
+    QCOMPARE(hive.Value(key, "WriteFile_Etc")->data, vorn::RegValue::Dword(0).data);     // old
+    // The edits stay for the next showing.
+    QCOMPARE(Setup1->OutFileEtc->text(), QStringLiteral("東京.lst"));
+}
+
+void TestSetupDialog::keyThatCannotBeCreatedClosesSilently() {
+    vorn::MemoryHive hive;
+    GuiWorld world;
+    vorn::ScopedHiveOverride useMemory(hive);
+    world.Start();
+    hive.RefuseOpen(true);
+    hive.RefuseWritesAfter(0);
+    WhenModal([](QWidget*) { Setup1->Button1->click(); });
+    SDIAppForm->Option->trigger();
+    QVERIFY(!Setup1->isVisible());
+    QVERIFY(world.boxes.isEmpty());
+    QCOMPARE(hive.writes(), 0);
+}
+
+void TestSetupDialog::escapeDoesNothingEnterOnButtonStores() {
+    GuiWorld world;
+    world.Start();
+    bool stillOpen = false;
+    WhenModal([&](QWidget*) {
+        Setup1->OutFileMac->setText(QStringLiteral("changed.bcast"));
+        QTest::keyClick(Setup1->OutFileMac, Qt::Key_Escape);
+        QTest::keyClick(Setup1, Qt::Key_Escape);
+        stillOpen = Setup1->isVisible();
+        // Enter in an edit field does nothing either: Button1 is no default button.
+        QTest::keyClick(Setup1->OutFileMac, Qt::Key_Return);
+        stillOpen = stillOpen && Setup1->isVisible();
+        Setup1->Button1->setFocus();
+        QTest::keyClick(Setup1->Button1, Qt::Key_Return);
+    });
+    SDIAppForm->Option->trigger();
+    QVERIFY(stillOpen);
+    QVERIFY(!Setup1->isVisible());
+    QVERIFY(world.ReadStore().find("\"FileName_Mac\"=\"changed.bcast\"") != std::string::npos);
+}
+
+void TestSetupDialog::placeOfShowings() {
+    GuiWorld world;
+    world.Start();
+    QPoint first, second;
+    WhenModal([&](QWidget*) {
+        first = Setup1->pos();
+        Setup1->move(300, 200);
+        Setup1->close();
+    });
+    SDIAppForm->Option->trigger();
+    WhenModal([&](QWidget*) {
+        second = Setup1->pos();
+        Setup1->close();
+    });
+    SDIAppForm->Option->trigger();
+    QCOMPARE(first, QPoint(185, 319));
+    QCOMPARE(second, QPoint(300, 200));
+}
+
+QTEST_MAIN(TestSetupDialog)
+#include "tst_setupdialog.moc"

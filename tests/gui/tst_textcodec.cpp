@@ -1,0 +1,91 @@
+// The byte-preserving text codec and the error period rule.
+
+#include <QTest>
+
+#include "app/messagebox.h"
+#include "app/textcodec.h"
+
+using vorn::gui::DecodeBytes;
+using vorn::gui::EncodeText;
+
+namespace {
+QString Escapes(std::initializer_list<char16_t> units) {
+    QString s;
+    for (char16_t u : units) s.append(QChar(u));
+    return s;
+}
+}  // namespace
+
+class TestTextCodec : public QObject {
+    Q_OBJECT
+
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void invalidBytesBecomeEscapes();
+    void everyByteSurvives();
+    void errorPeriod_data();
+    void errorPeriod();
+};
+
+void TestTextCodec::roundTrip_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ascii") << QByteArray("192.168.1.255") << QStringLiteral("192.168.1.255");
+    QTest::newRow("japanese") << QByteArray("東京") << QStringLiteral("東京");
+    QTest::newRow("astral") << QByteArray("\xF0\x9F\x98\x80") << QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("shift-jis") << QByteArray("\x93\x8C\x8B\x9E")
+                               << Escapes({0xDC93, 0xDC8C, 0xDC8B, 0xDC9E});
+    QTest::newRow("overlong slash") << QByteArray("\xC0\xAF")
+                                    << Escapes({0xDCC0, 0xDCAF});
+    QTest::newRow("encoded surrogate")
+        << QByteArray("\xED\xA0\x80") << Escapes({0xDCED, 0xDCA0, 0xDC80});
+    QTest::newRow("cut sequence") << QByteArray("\xE6\x9D") << Escapes({0xDCE6, 0xDC9D});
+    QTest::newRow("beyond U+10FFFF")
+        << QByteArray("\xF4\x90\x80\x80")
+        << Escapes({0xDCF4, 0xDC90, 0xDC80, 0xDC80});
+    QTest::newRow("no-break space") << QByteArray("\xC2\xA0") << QString(QChar(0x00A0));
+}
+
+void TestTextCodec::roundTrip() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(DecodeBytes(bytes.toStdString()), shown);
+    QCOMPARE(QByteArray::fromStdString(EncodeText(shown)), bytes);
+}
+
+void TestTextCodec::invalidBytesBecomeEscapes() {
+    // A lone surrogate that is no escape cannot be written back as itself.
+    QCOMPARE(QByteArray::fromStdString(EncodeText(QString(QChar(0xD800)))),
+             QByteArray("\xEF\xBF\xBD"));
+}
+
+void TestTextCodec::everyByteSurvives() {
+    QByteArray all;
+    for (int b = 1; b < 256; ++b) all.append(char(b));
+    all += all;  // and every pair across the seam
+    QCOMPARE(QByteArray::fromStdString(EncodeText(DecodeBytes(all.toStdString()))), all);
+}
+
+void TestTextCodec::errorPeriod_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("japanese") << QStringLiteral("ﾌｧｲﾙ a は開けません")
+                              << QStringLiteral("ﾌｧｲﾙ a は開けません.");
+    QTest::newRow("letter") << QStringLiteral("abc") << QStringLiteral("abc.");
+    QTest::newRow("period") << QStringLiteral("abc.") << QStringLiteral("abc.");
+    QTest::newRow("hyphen") << QStringLiteral("abc-") << QStringLiteral("abc-");
+    QTest::newRow("blank") << QStringLiteral("abc ") << QStringLiteral("abc ");
+    QTest::newRow("slash sorts above") << QStringLiteral("abc/") << QStringLiteral("abc/.");
+    QTest::newRow("quote") << QStringLiteral("'x'") << QStringLiteral("'x'");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestTextCodec::errorPeriod() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(vorn::gui::WithErrorPeriod(message), shown);
+}
+
+QTEST_GUILESS_MAIN(TestTextCodec)
+#include "tst_textcodec.moc"
