@@ -1,6 +1,14 @@
 #include "generate/addresslist.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define VORN_HAVE_SSE2 1
+#endif
 
 #include "platform/error.h"
 #include "platform/platform.h"
@@ -10,6 +18,109 @@ namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 
+// Line breaks are found sixteen bytes at a time: a list holds a break every dozen bytes or
+// so, and looking at it byte by byte, or a search call per line, costs more than all the
+// rest of the work.
+constexpr std::size_t kBlock = 16;
+
+// Bit k set where byte `block + k` is CR (cr) or LF (lf); bits past the end are clear.
+inline void BreakMasks(const char* data, std::size_t size, std::size_t block, std::uint32_t& cr,
+                       std::uint32_t& lf) {
+#ifdef VORN_HAVE_SSE2
+    if (block + kBlock <= size) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + block));
+        cr = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+        lf = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+        return;
+    }
+#endif
+    cr = lf = 0;
+    const std::size_t end = std::min(block + kBlock, size);
+    for (std::size_t i = block; i < end; ++i) {
+        cr |= static_cast<std::uint32_t>(data[i] == '\r') << (i - block);
+        lf |= static_cast<std::uint32_t>(data[i] == '\n') << (i - block);
+    }
+}
+
+// The number of CR and LF bytes, and of CR LF pairs among them, which size the results
+// before they are filled.
+struct BreakCounts {
+    std::size_t bytes = 0;  // CR or LF
+    std::size_t pairs = 0;  // CR directly followed by LF
+    std::size_t breaks() const { return bytes - pairs; }
+};
+
+BreakCounts CountBreaks(const char* data, std::size_t size) {
+    BreakCounts counts;
+    std::size_t i = 0;
+#ifdef VORN_HAVE_SSE2
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    auto sum = [&](__m128i bytes) {
+        const __m128i s = _mm_sad_epu8(bytes, zero);
+        return static_cast<std::size_t>(_mm_cvtsi128_si64(s)) +
+               static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s)));
+    };
+    // The pair test reads one byte past the block. Per-byte counters take at most 255
+    // blocks before they are summed.
+    while (size - i > kBlock) {
+        std::size_t blocks = std::min<std::size_t>((size - i - 1) / kBlock, 255);
+        __m128i bytesSeen = zero, pairsSeen = zero;
+        for (; blocks > 0; --blocks, i += kBlock) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+            const __m128i isCr = _mm_cmpeq_epi8(v, cr);
+            bytesSeen = _mm_sub_epi8(bytesSeen, _mm_or_si128(isCr, _mm_cmpeq_epi8(v, lf)));
+            pairsSeen = _mm_sub_epi8(pairsSeen, _mm_and_si128(isCr, _mm_cmpeq_epi8(next, lf)));
+        }
+        counts.bytes += sum(bytesSeen);
+        counts.pairs += sum(pairsSeen);
+    }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == '\r') {
+            ++counts.bytes;
+            if (i + 1 < size && data[i + 1] == '\n') ++counts.pairs;
+        } else if (data[i] == '\n') {
+            ++counts.bytes;
+        }
+    }
+    return counts;
+}
+
+// Calls onBreak(pos, paired) for every CR and LF in order; `paired` is set for the LF of
+// a CR LF, which ends no line of its own.
+template <typename OnBreak>
+inline void ForEachBreak(const char* data, std::size_t size, OnBreak onBreak) {
+    std::uint32_t carry = 0;  // the last block ended in CR
+    for (std::size_t block = 0; block < size; block += kBlock) {
+        std::uint32_t cr, lf;
+        BreakMasks(data, size, block, cr, lf);
+        const std::uint32_t paired = lf & ((cr << 1) | carry);
+        carry = (cr >> (kBlock - 1)) & 1;
+        for (std::uint32_t all = cr | lf; all != 0; all &= all - 1) {
+            const int k = std::countr_zero(all);
+            onBreak(block + static_cast<std::size_t>(k), ((paired >> k) & 1) != 0);
+        }
+    }
+}
+
+// Copies a short run with one 16-byte move where both sides have room for it.
+inline void CopyRun(char* to, std::size_t toRoom, const char* from, std::size_t fromRoom,
+                    std::size_t length) {
+#ifdef VORN_HAVE_SSE2
+    if (length <= kBlock && fromRoom >= kBlock && toRoom >= kBlock) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+        return;
+    }
+#endif
+    if (length > 0) std::memcpy(to, from, length);
+}
+
 // Reads the file's bytes up to its first NUL, or until more than `limit` bytes have
 // been taken. Returns false when it stopped at the limit.
 bool ReadUntilNul(platform::InputFile& file, const std::string& name, std::size_t limit,
@@ -17,11 +128,19 @@ bool ReadUntilNul(platform::InputFile& file, const std::string& name, std::size_
     out.clear();
     IoError error;
     long long size = file.Size();
-    if (size > 0) out.reserve(std::min(static_cast<std::size_t>(size), limit) + 1);
+    // A file of known size is read in one piece (and a last, empty read), into room
+    // reserved for both, so that the text is never moved; one that grows, or a pipe, in
+    // chunks after that.
+    std::size_t chunk = kReadChunk;
+    if (size > 0) {
+        chunk = std::max(chunk, std::min(static_cast<std::size_t>(size), limit) + 1);
+        out.reserve(chunk + kReadChunk);
+    }
     for (;;) {
         std::size_t have = out.size();
         if (have > limit) return false;
-        std::size_t want = std::min(kReadChunk, limit + 1 - have);
+        std::size_t want = std::min(chunk, limit + 1 - have);
+        chunk = kReadChunk;
         out.resize(have + want);
         long long n = file.Read(out.data() + have, want, error);
         if (n < 0) throw Error(FormatMessage(kMsgCannotOpenFile, name));
@@ -43,20 +162,18 @@ AddressList AddressList::FromText(std::string text) {
     list.text_ = std::move(text);
     const char* data = list.text_.data();
     const std::size_t n = list.text_.size();
+    // Every break writes its slot; the LF of a CR LF is written over by the next one.
+    list.lines_.resize(CountBreaks(data, n).breaks() + 2);
+    auto* slot = list.lines_.data();
     std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < n) {
-        // memchr-speed scan for the next line break of either kind.
-        const char* p = data + i;
-        const char* end = data + n;
-        while (p < end && *p != '\n' && *p != '\r') ++p;
-        i = static_cast<std::size_t>(p - data);
-        if (i >= n) break;
-        list.lines_.emplace_back(start, i - start);
-        i += (data[i] == '\r' && i + 1 < n && data[i + 1] == '\n') ? 2 : 1;
-        start = i;
-    }
-    if (start < n) list.lines_.emplace_back(start, n - start);
+    ForEachBreak(data, n, [&](std::size_t pos, bool paired) {
+        *slot = {start, pos - start};
+        slot += paired ? 0 : 1;
+        start = pos + 1;
+    });
+    std::size_t count = static_cast<std::size_t>(slot - list.lines_.data());
+    if (start < n) list.lines_[count++] = {start, n - start};
+    list.lines_.resize(count);
     return list;
 }
 
@@ -80,19 +197,30 @@ std::vector<std::string> AddressList::ToVector() const {
 }
 
 std::string NormaliseLineBreaks(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t next = text.find_first_of("\r\n", i);
-        if (next == std::string_view::npos) {
-            out.append(text.substr(i));
-            break;
-        }
-        out.append(text.substr(i, next - i));
-        out += "\r\n";
-        i = next + ((text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n') ? 2 : 1);
-    }
+    const char* data = text.data();
+    const std::size_t n = text.size();
+    const BreakCounts counts = CountBreaks(data, n);
+    // Every lone CR or LF grows by one byte; a CR LF stays as it is. The slack lets short
+    // runs be copied in whole blocks.
+    const std::size_t size = n + counts.bytes - 2 * counts.pairs;
+    std::string out(size + kBlock, '\0');
+    char* const first = out.data();
+    char* to = first;
+    std::size_t start = 0;
+    ForEachBreak(data, n, [&](std::size_t pos, bool paired) {
+        // The LF of a CR LF follows its CR at once: its run is empty and its break is
+        // the CR's, so nothing it writes is kept.
+        const std::size_t length = pos - start;
+        CopyRun(to, out.size() - static_cast<std::size_t>(to - first), data + start, n - start,
+                length);
+        to += length;
+        to[0] = '\r';
+        to[1] = '\n';
+        to += paired ? 0 : 2;
+        start = pos + 1;
+    });
+    if (start < n) std::memcpy(to, data + start, n - start);
+    out.resize(size);
     return out;
 }
 

@@ -1,0 +1,51 @@
+#pragma once
+
+// Shared pieces of the benchmarks: scratch folders, address lists, and the floors that
+// each case is measured against.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/messages.h"
+
+namespace vorn::bench {
+
+// A fresh folder under $VORN_BENCH_DIR (else $TMPDIR, else /tmp), removed with everything
+// in it when destroyed.
+class ScratchDir {
+  public:
+    ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    ~ScratchDir();
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+// n broadcast addresses of a plausible office network, each a line without a break.
+std::vector<std::string> AddressLines(std::size_t n);
+
+// Address lines joined by CR LF, lone LF and lone CR in turn, until the text holds
+// `bytes` bytes (the last line may be cut short).
+std::string MixedBreakText(std::size_t bytes);
+
+// The floor of an output file: the same bytes given whole to one write() on a temporary
+// file in the same folder, then fsync, rename over `path` and fsync of the folder, as any
+// durable atomic replace must do. Aborts on failure.
+void RawAtomicReplace(const std::string& path, const std::string& bytes);
+
+// Reads a whole file with one open, fstat and read; aborts on failure.
+std::string RawReadFile(const std::string& path);
+
+void WriteFileOrDie(const std::string& path, const std::string& bytes);
+
+class NullMessages final : public MessageSink {
+  public:
+    void ShowMessage(const std::string&) override {}
+};
+
+}  // namespace vorn::bench

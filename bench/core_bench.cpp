@@ -1,0 +1,273 @@
+// The core's cases: the four writers and a whole run into real files, the Mac list's line
+// parser, the list loader, and the settings store.
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "benchsupport.h"
+#include "cases.h"
+#include "generate/addresslist.h"
+#include "generate/generation.h"
+#include "generate/writers.h"
+#include "platform/bytesink.h"
+#include "platform/filehive.h"
+#include "platform/platform.h"
+#include "platform/registry.h"
+#include "settings/settingsstore.h"
+
+namespace vorn::bench {
+namespace {
+
+using Writer = void (*)(ByteSink&, const AddressList&);
+
+constexpr std::size_t kListSizes[] = {16, 1000, 65534};
+constexpr std::size_t kLoaderBytes = 4 * 1024 * 1024;
+constexpr const char* kFloorWrite =
+    "one write() of the precomputed bytes to a temporary file, fsync, rename, fsync of "
+    "the folder";
+constexpr const char* kFloorMemchr = "memchr over the same bytes in memory";
+constexpr const char* kFloorReadMemchr = "one read() of the whole file, then memchr";
+
+std::string Compose(Writer writer, const AddressList& list) {
+    StringSink sink;
+    writer(sink, list);
+    return sink.data();
+}
+
+void WriteOutput(const std::string& path, Writer writer, const AddressList& list,
+                 benchmark::State& state) {
+    IoError error;
+    auto file = platform::OpenOutputFile(path, error);
+    if (!file) return state.SkipWithError("cannot open the output file");
+    writer(*file, list);
+    if (!file->Commit()) state.SkipWithError("the output file was not written");
+}
+
+void RegisterWriters() {
+    static ScratchDir dir;
+    const struct {
+        const char* name;
+        Writer writer;
+    } writers[] = {{"Win32", WriteWin32RegFile},
+                   {"Win16", WriteWin16RegFile},
+                   {"Mac", WriteMacList},
+                   {"Etc", WriteEtcList}};
+    for (std::size_t n : kListSizes) {
+        auto list = std::make_shared<AddressList>(AddressList::FromLines(AddressLines(n)));
+        for (const auto& w : writers) {
+            const std::string path = dir.File(std::string("out-") + w.name);
+            auto bytes = std::make_shared<std::string>(Compose(w.writer, *list));
+            Writer writer = w.writer;
+            CaseOptions options;
+            options.aim = n == 65534 ? 2.0 : 0;
+            AddCase(
+                std::string("writer ") + w.name + ", " + std::to_string(n) + " lines", kFloorWrite,
+                [=](benchmark::State& state) {
+                    for (auto _ : state) WriteOutput(path, writer, *list, state);
+                },
+                [=](benchmark::State& state) {
+                    for (auto _ : state) RawAtomicReplace(path, *bytes);
+                },
+                options);
+        }
+    }
+}
+
+// A store in a folder of its own with all four targets on, written into `dir`.
+std::unique_ptr<FileHive> MakeRunStore(const ScratchDir& dir) {
+    auto hive = std::make_unique<FileHive>(dir.File("config/Mirtland/Vorn.reg"));
+    ScopedHiveOverride use(*hive);
+    NullMessages messages;
+    SettingsValues values = DefaultSettings();
+    for (Target t : kTargets) {
+        auto on = SettingIndex(std::string("WriteFile_") + TargetName(t));
+        auto name = SettingIndex(std::string("FileName_") + TargetName(t));
+        values[*on].on = true;
+        values[*name].text = dir.File(std::string("run-") + TargetName(t));
+    }
+    EnsureSettingsKey(messages);
+    SaveAllSettings(values, messages);
+    return hive;
+}
+
+void RegisterRun() {
+    static ScratchDir dir;
+    static std::unique_ptr<FileHive> hive = MakeRunStore(dir);
+    for (std::size_t n : kListSizes) {
+        auto list = std::make_shared<AddressList>(AddressList::FromLines(AddressLines(n)));
+        auto files = std::make_shared<std::array<std::string, 4>>();
+        const Writer writers[] = {WriteWin32RegFile, WriteWin16RegFile, WriteMacList, WriteEtcList};
+        for (std::size_t t = 0; t < 4; ++t) (*files)[t] = Compose(writers[t], *list);
+        CaseOptions options;
+        options.aim = n == 65534 ? 2.0 : 0;
+        AddCase(
+            "whole run, 4 targets, " + std::to_string(n) + " lines",
+            "the four files' precomputed bytes, each by one write() to a temporary file, "
+            "fsync, rename, fsync of the folder",
+            [=](benchmark::State& state) {
+                ScopedHiveOverride use(*hive);
+                NullMessages messages;
+                for (auto _ : state) {
+                    RunResult run = RunGeneration(*list, messages);
+                    if (!run.Succeeded()) state.SkipWithError("the run failed");
+                }
+            },
+            [=](benchmark::State& state) {
+                for (auto _ : state) {
+                    for (Target t : kTargets) {
+                        RawAtomicReplace(dir.File(std::string("run-") + TargetName(t)),
+                                         (*files)[static_cast<std::size_t>(t)]);
+                    }
+                }
+            },
+            options);
+    }
+}
+
+void RegisterParser() {
+    // Addresses as typed by people: most well-formed, some with blanks, other separators
+    // or words after them, and a few that are not addresses at all.
+    auto lines = std::make_shared<std::vector<std::string>>(AddressLines(65534));
+    for (std::size_t i = 0; i < lines->size(); i += 10) (*lines)[i] = " 192 . 168 . 1 . 255 ";
+    for (std::size_t i = 3; i < lines->size(); i += 10) (*lines)[i] += " main office";
+    for (std::size_t i = 7; i < lines->size(); i += 50) (*lines)[i] = "gateway";
+    CaseOptions options;
+    options.perUnit = static_cast<double>(lines->size());
+    options.unit = "line";
+    AddCase(
+        "ParseAddressLine, 65534 lines", "memchr over each line's bytes",
+        [=](benchmark::State& state) {
+            std::array<std::int32_t, 4> numbers;
+            for (auto _ : state) {
+                for (const std::string& line : *lines) {
+                    benchmark::DoNotOptimize(ParseAddressLine(line, numbers));
+                    benchmark::DoNotOptimize(numbers);
+                }
+            }
+        },
+        [=](benchmark::State& state) {
+            for (auto _ : state) {
+                for (const std::string& line : *lines) {
+                    benchmark::DoNotOptimize(std::memchr(line.data(), '\0', line.size()));
+                }
+            }
+        },
+        options);
+}
+
+void MemchrFloor(const std::string& text, benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::memchr(text.data(), '\0', text.size()));
+    }
+}
+
+void RegisterLoader() {
+    static ScratchDir dir;
+    auto text = std::make_shared<std::string>(MixedBreakText(kLoaderBytes));
+    const std::string path = dir.File("list.txt");
+    WriteFileOrDie(path, *text);
+    CaseOptions options;
+    options.aim = 3.0;
+    options.bytes = static_cast<double>(text->size());
+
+    AddCase(
+        "loader: NormaliseLineBreaks, 4 MiB", kFloorMemchr,
+        [=](benchmark::State& state) {
+            for (auto _ : state) benchmark::DoNotOptimize(NormaliseLineBreaks(*text));
+        },
+        [=](benchmark::State& state) { MemchrFloor(*text, state); }, options);
+    AddCase(
+        "loader: AddressList::FromText, 4 MiB", kFloorMemchr,
+        [=](benchmark::State& state) {
+            for (auto _ : state) {
+                state.PauseTiming();
+                std::string copy = *text;  // the callers hand their text over
+                state.ResumeTiming();
+                benchmark::DoNotOptimize(AddressList::FromText(std::move(copy)));
+            }
+        },
+        [=](benchmark::State& state) { MemchrFloor(*text, state); }, options);
+    AddCase(
+        "loader: LoadAddressList (file), 4 MiB", kFloorReadMemchr,
+        [=](benchmark::State& state) {
+            for (auto _ : state) benchmark::DoNotOptimize(LoadAddressList(path));
+        },
+        [=](benchmark::State& state) {
+            for (auto _ : state) {
+                std::string bytes = RawReadFile(path);
+                benchmark::DoNotOptimize(std::memchr(bytes.data(), '\0', bytes.size()));
+            }
+        },
+        options);
+    // The text area's limit is 4 MiB after normalising; this list grows past it, so the
+    // limit is raised here to time the same bytes.
+    AddCase(
+        "loader: LoadListText (file), 4 MiB", kFloorReadMemchr,
+        [=](benchmark::State& state) {
+            for (auto _ : state) benchmark::DoNotOptimize(LoadListText(path, 2 * kLoaderBytes));
+        },
+        [=](benchmark::State& state) {
+            for (auto _ : state) {
+                std::string bytes = RawReadFile(path);
+                benchmark::DoNotOptimize(std::memchr(bytes.data(), '\0', bytes.size()));
+            }
+        },
+        options);
+}
+
+void RegisterSettings() {
+    static ScratchDir dir;
+    static FileHive hive(dir.File("config/Mirtland/Vorn.reg"));
+    {
+        ScopedHiveOverride use(hive);
+        NullMessages messages;
+        EnsureSettingsKey(messages);
+    }
+    const std::string store = hive.path();
+    const std::string sameSize = dir.File("floor.reg");
+    WriteFileOrDie(sameSize, RawReadFile(store));
+
+    AddCase(
+        "settings: read the ten values", "one open and read() of a file of the same size",
+        [=](benchmark::State& state) {
+            ScopedHiveOverride use(hive);
+            for (auto _ : state) {
+                bool opened = LoadSettings(
+                    [](std::size_t, const SettingValue& v) { benchmark::DoNotOptimize(v); });
+                if (!opened) state.SkipWithError("the key did not open");
+            }
+        },
+        [=](benchmark::State& state) {
+            for (auto _ : state) benchmark::DoNotOptimize(RawReadFile(sameSize));
+        });
+    AddCase(
+        "settings: save the ten values",
+        "read a file of the same size, then one atomic replace of it (with fsync)",
+        [=](benchmark::State& state) {
+            ScopedHiveOverride use(hive);
+            NullMessages messages;
+            SettingsValues values = DefaultSettings();
+            for (auto _ : state) {
+                if (SaveAllSettings(values, messages) != SaveResult::Saved) {
+                    state.SkipWithError("the save failed");
+                }
+            }
+        },
+        [=](benchmark::State& state) {
+            for (auto _ : state) RawAtomicReplace(sameSize, RawReadFile(sameSize));
+        });
+}
+
+}  // namespace
+
+void RegisterCoreCases() {
+    RegisterWriters();
+    RegisterRun();
+    RegisterParser();
+    RegisterLoader();
+    RegisterSettings();
+}
+
+}  // namespace vorn::bench

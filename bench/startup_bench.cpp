@@ -1,0 +1,151 @@
+// Start-up, timed as processes: from the moment the process is spawned to the moment its
+// main window has been painted and the event loop is about to wait, on the offscreen
+// platform. The program starts as a first run each time (an empty config folder).
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "benchsupport.h"
+#include "cases.h"
+
+extern char** environ;
+
+namespace vorn::bench {
+namespace {
+
+long long Now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+struct ProbeResult {
+    bool ok = false;
+    long long nanoseconds = 0;
+    int width = 0, height = 0;
+};
+
+// `fresh`: start from an empty config folder (a first run); else keep the store as the
+// last run left it.
+ProbeResult RunProbe(const std::vector<std::string>& argv, const std::string& config,
+                     bool fresh = true) {
+    ProbeResult result;
+    std::error_code ec;
+    if (fresh) std::filesystem::remove_all(config, ec);
+    std::filesystem::create_directories(config + "/run", ec);
+    std::filesystem::permissions(config + "/run", std::filesystem::perms::owner_all, ec);
+
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) {
+        std::string s = *e;
+        if (s.rfind("XDG_CONFIG_HOME=", 0) == 0 || s.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
+        envStrings.push_back(s);
+    }
+    envStrings.push_back("XDG_CONFIG_HOME=" + config);
+    envStrings.push_back("QT_QPA_PLATFORM=offscreen");
+    if (!std::getenv("XDG_RUNTIME_DIR")) envStrings.push_back("XDG_RUNTIME_DIR=" + config + "/run");
+    std::vector<char*> env;
+    for (auto& s : envStrings) env.push_back(s.data());
+    env.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> cargs;
+    for (auto& a : args) cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    // The offscreen platform's warnings are of no interest here.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    pid_t pid = 0;
+    const long long start = Now();
+    int rc = posix_spawn(&pid, cargs[0], &actions, nullptr, cargs.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (rc != 0) {
+        close(pipeFds[0]);
+        return result;
+    }
+    std::string out;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    long long idle = 0;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+        std::sscanf(out.c_str(), "%lld %d %d", &idle, &result.width, &result.height) == 3) {
+        result.ok = true;
+        result.nanoseconds = idle - start;
+    }
+    return result;
+}
+
+void TimeProbe(benchmark::State& state, const std::vector<std::string>& argv,
+               const std::string& config, bool fresh = true) {
+    for (auto _ : state) {
+        ProbeResult r = RunProbe(argv, config, fresh);
+        if (!r.ok) {
+            state.SkipWithError("the probe did not report");
+            break;
+        }
+        state.SetIterationTime(static_cast<double>(r.nanoseconds) / 1e9);
+    }
+}
+
+}  // namespace
+
+void RegisterStartupCases(const std::string& probe, const std::string& bare) {
+    static ScratchDir dir;
+    const std::string config = dir.File("config");
+    // The bare window takes the size the program's main window has.
+    ProbeResult first = RunProbe({probe}, config);
+    if (!first.ok) {
+        std::fprintf(stderr, "start-up probe %s did not report; start-up not measured\n",
+                     probe.c_str());
+        return;
+    }
+    const std::vector<std::string> bareArgs = {bare, std::to_string(first.width),
+                                               std::to_string(first.height)};
+    CaseOptions options;
+    options.aim = 1.3;
+    options.manualTime = true;
+    options.repetitions = 21;
+    AddCase(
+        "start-up to idle, first run (process)",
+        "a bare Qt program showing an empty QMainWindow of the same size (" +
+            std::to_string(first.width) + " x " + std::to_string(first.height) + ")",
+        [=](benchmark::State& state) { TimeProbe(state, {probe}, config); },
+        [=](benchmark::State& state) { TimeProbe(state, bareArgs, config); }, options);
+
+    // The same without the first-run set-up (its ten values are written through to disk
+    // one by one, each with fsync): shows what that set-up costs.
+    const std::string kept = dir.File("config-kept");
+    RunProbe({probe}, kept);
+    CaseOptions informative = options;
+    informative.aim = 0;
+    AddCase(
+        "start-up to idle, store set up (process)",
+        "a bare Qt program showing an empty QMainWindow of the same size (" +
+            std::to_string(first.width) + " x " + std::to_string(first.height) + ")",
+        [=](benchmark::State& state) { TimeProbe(state, {probe}, kept, false); },
+        [=](benchmark::State& state) { TimeProbe(state, bareArgs, kept, false); }, informative);
+}
+
+}  // namespace vorn::bench
