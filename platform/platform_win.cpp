@@ -1,10 +1,11 @@
 // Windows implementation of the platform layer. Names are bytes in the ANSI code page and
 // go to the ANSI entry points unchanged; every file is read and written in binary.
 
+#include <windows.h>
+// windows.h first: the headers below need its definitions.
 #include <fcntl.h>
 #include <io.h>
 #include <shlobj.h>
-#include <windows.h>
 
 // windows.h maps these names to their ANSI functions; ours are the platform layer's.
 #undef ReplaceFile
@@ -26,22 +27,22 @@ constexpr int kTempAttempts = 100;
 // The system's description of a Windows error code, as UTF-8.
 std::string SystemMessage(DWORD code) {
     wchar_t* buffer = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string text;
     if (n > 0 && buffer) {
-        int size = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), nullptr, 0,
-                                       nullptr, nullptr);
+        int size = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), nullptr, 0, nullptr,
+                                       nullptr);
         if (size > 0) {
             text.resize(static_cast<std::size_t>(size));
-            WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), text.data(), size,
-                                nullptr, nullptr);
+            WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), text.data(), size, nullptr,
+                                nullptr);
         }
     }
     if (buffer) LocalFree(buffer);
-    while (!text.empty() &&
-           (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.')) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' ||
+                             text.back() == '.')) {
         text.pop_back();
     }
     if (text.empty()) text = "Windows error " + std::to_string(code);
@@ -81,7 +82,9 @@ IoError ErrorFromCode(DWORD code) {
     return e;
 }
 
-IoError LastError() { return ErrorFromCode(GetLastError()); }
+IoError LastError() {
+    return ErrorFromCode(GetLastError());
+}
 
 IoError Failure(IoFailure kind) {
     IoError e;
@@ -89,7 +92,9 @@ IoError Failure(IoFailure kind) {
     return e;
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 // Positions of the separators of `path`, skipping the second byte of a double-byte
 // character of the ANSI code page (which may be 0x5C, the backslash, in Shift-JIS).
@@ -201,7 +206,7 @@ bool WriteAll(HANDLE file, const char* data, std::size_t size, DWORD& errorCode)
 }
 
 class AtomicFile final : public OutputSink {
-public:
+  public:
     ~AtomicFile() override { Discard(); }
 
     bool Open(const std::string& name, IoError& error) {
@@ -316,7 +321,7 @@ public:
     const IoError& error() const override { return error_; }
     std::uint64_t bytesWritten() const override { return written_; }
 
-private:
+  private:
     void Fail(DWORD code) {
         if (!error_) error_ = ErrorFromCode(code);
     }
@@ -370,7 +375,9 @@ private:
     std::uint64_t written_ = 0;
 };
 
-HANDLE OsHandle(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+HANDLE OsHandle(int fd) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
 
 // A name for the lock of `directory`, the same for every spelling of that folder.
 bool LockName(const std::string& directory, std::string& name) {
@@ -436,9 +443,9 @@ bool InputFile::Open(const std::string& name, bool regularOnly, IoError& error) 
         error = Failure(IoFailure::IsDirectory);
         return false;
     }
-    HANDLE handle =
-        CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = LastError();
         return false;
@@ -538,10 +545,9 @@ PathKind KindOf(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Directory;
-    HANDLE handle =
-        CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return PathKind::File;  // exists, but in use
     DWORD type = GetFileType(handle);
     CloseHandle(handle);
@@ -562,10 +568,9 @@ bool IsWritableDirectory(const std::string& path) {
     if (KindOf(path) != PathKind::Directory) return false;
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
         std::string probe = JoinPath(path, ".vorn-probe-" + Hex8(TempSuffix()));
-        HANDLE handle = CreateFileA(probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN |
-                                        FILE_FLAG_DELETE_ON_CLOSE,
-                                    nullptr);
+        HANDLE handle = CreateFileA(
+            probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             CloseHandle(handle);
             return true;

@@ -11,7 +11,7 @@ namespace vorn {
 namespace {
 
 class WinKey final : public RegistryKeyHandle {
-public:
+  public:
     explicit WinKey(HKEY key) : key_(key) {}
     ~WinKey() override { RegCloseKey(key_); }
     WinKey(const WinKey&) = delete;
@@ -47,7 +47,7 @@ public:
                               static_cast<DWORD>(value.data.size())) == ERROR_SUCCESS;
     }
 
-private:
+  private:
     HKEY key_;
 };
 
@@ -71,6 +71,8 @@ std::unique_ptr<RegistryKeyHandle> WinHive::Open(const std::string& path, bool c
     return std::make_unique<WinKey>(key);
 }
 
-std::unique_ptr<RegistryHive> CreateDefaultHive() { return std::make_unique<WinHive>(); }
+std::unique_ptr<RegistryHive> CreateDefaultHive() {
+    return std::make_unique<WinHive>();
+}
 
 }  // namespace vorn

@@ -26,7 +26,7 @@ using vorn::IoFailure;
 
 // A fresh folder below the temporary folder, removed with its content.
 class TempFolder {
-public:
+  public:
     TempFolder() {
         char base[MAX_PATH];
         DWORD n = GetTempPathA(MAX_PATH, base);
@@ -55,7 +55,7 @@ public:
         return names;
     }
 
-private:
+  private:
     static void Remove(const std::string& path) {
         WIN32_FIND_DATAA found;
         HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
@@ -361,17 +361,14 @@ TEST_P(WindowsParentDirectory, Splits) {
     EXPECT_EQ(platform::ParentDirectory(GetParam().path), GetParam().parent);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, WindowsParentDirectory,
-                         ::testing::Values(ParentCase{"C:\\lists\\ip.lst", "C:\\lists"},
-                                           ParentCase{"C:\\ip.lst", "C:\\"},
-                                           ParentCase{"C:ip.lst", "C:"},
-                                           ParentCase{"ip.lst", "."},
-                                           ParentCase{"sub/ip.lst", "sub"},
-                                           ParentCase{"\\ip.lst", "\\"},
-                                           ParentCase{"\\\\server\\share\\ip.lst",
-                                                      "\\\\server\\share\\"},
-                                           ParentCase{"\\\\server\\share\\d\\ip.lst",
-                                                      "\\\\server\\share\\d"}));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, WindowsParentDirectory,
+    ::testing::Values(ParentCase{"C:\\lists\\ip.lst", "C:\\lists"},
+                      ParentCase{"C:\\ip.lst", "C:\\"}, ParentCase{"C:ip.lst", "C:"},
+                      ParentCase{"ip.lst", "."}, ParentCase{"sub/ip.lst", "sub"},
+                      ParentCase{"\\ip.lst", "\\"},
+                      ParentCase{"\\\\server\\share\\ip.lst", "\\\\server\\share\\"},
+                      ParentCase{"\\\\server\\share\\d\\ip.lst", "\\\\server\\share\\d"}));
 
 TEST(WindowsPaths, JoinAddsABackslashOnlyWhereNeeded) {
     EXPECT_EQ(platform::JoinPath("C:\\", "a"), "C:\\a");

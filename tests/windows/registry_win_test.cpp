@@ -27,7 +27,9 @@ using vorn::WinHive;
 constexpr const char* kTestsRoot = "Software\\VornTests";
 constexpr const char* kKeyPath = "Software\\Mirtland\\Vorn";
 
-std::string Msg(const char* format, const char* name) { return vorn::FormatMessage(format, name); }
+std::string Msg(const char* format, const char* name) {
+    return vorn::FormatMessage(format, name);
+}
 
 template <typename Fn>
 std::string ThrownMessage(Fn fn) {
@@ -47,7 +49,7 @@ struct RawValue {
 // A key of HKEY_CURRENT_USER of its own for each test, standing for the hive's root, and
 // direct access to it through the API, as another tool would have.
 class WindowsRegistry : public ::testing::Test {
-protected:
+  protected:
     WindowsRegistry() { RegDeleteTreeA(HKEY_CURRENT_USER, base_.c_str()); }
     ~WindowsRegistry() override {
         RegDeleteTreeA(HKEY_CURRENT_USER, base_.c_str());
@@ -80,9 +82,9 @@ protected:
         ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, Full(path).c_str(), 0, nullptr, 0,
                                   KEY_ALL_ACCESS, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
-        LONG status = RegSetValueExA(key, name.c_str(), 0, type,
-                                     reinterpret_cast<const BYTE*>(data.data()),
-                                     static_cast<DWORD>(data.size()));
+        LONG status =
+            RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                           static_cast<DWORD>(data.size()));
         RegCloseKey(key);
         ASSERT_EQ(status, ERROR_SUCCESS);
     }
@@ -110,7 +112,7 @@ protected:
 
     WinHive& hive() { return hive_; }
 
-private:
+  private:
     static std::string UniqueBase() {
         static std::atomic<int> counter{0};
         return std::string(kTestsRoot) + "\\" + std::to_string(GetCurrentProcessId()) + "-" +
@@ -148,16 +150,14 @@ const StoredCase kStoredCases[] = {
     {"dword_0", REG_DWORD, Dword(0), false, nullptr, std::nullopt, kBadType},
     {"dword_1", REG_DWORD, Dword(1), true, nullptr, std::nullopt, kBadType},
     {"dword_7_counts_as_on", REG_DWORD, Dword(7), true, nullptr, std::nullopt, kBadType},
-    {"dword_high_byte_only", REG_DWORD, Dword(0x01000000), true, nullptr, std::nullopt,
-     kBadType},
+    {"dword_high_byte_only", REG_DWORD, Dword(0x01000000), true, nullptr, std::nullopt, kBadType},
     {"dword_of_two_bytes", REG_DWORD, std::string("\x01\x00", 2), true, nullptr, std::nullopt,
      kBadType},
     {"dword_of_eight_bytes", REG_DWORD, std::string("\x01\0\0\0\0\0\0\0", 8), std::nullopt,
      kReadFailed, std::nullopt, kBadType},
     {"qword", REG_QWORD, std::string("\x01\0\0\0\0\0\0\0", 8), std::nullopt, kReadFailed,
      std::nullopt, kBadType},
-    {"sz_of_one_character", REG_SZ, std::string("1\0", 2), std::nullopt, kBadType, "1",
-     nullptr},
+    {"sz_of_one_character", REG_SZ, std::string("1\0", 2), std::nullopt, kBadType, "1", nullptr},
     {"sz", REG_SZ, std::string("ipmsg32.reg\0", 12), std::nullopt, kReadFailed, "ipmsg32.reg",
      nullptr},
     {"sz_without_data", REG_SZ, "", std::nullopt, kBadType, "", nullptr},
@@ -166,16 +166,17 @@ const StoredCase kStoredCases[] = {
      nullptr},
     {"expand_sz_is_taken_literally", REG_EXPAND_SZ, std::string("%TEMP%\\x.reg\0", 13),
      std::nullopt, kReadFailed, "%TEMP%\\x.reg", nullptr},
-    {"binary_of_four_bytes", REG_BINARY, Dword(1), std::nullopt, kBadType, std::nullopt,
-     kBadType},
+    {"binary_of_four_bytes", REG_BINARY, Dword(1), std::nullopt, kBadType, std::nullopt, kBadType},
     {"binary_without_data", REG_BINARY, "", std::nullopt, kBadType, "", nullptr},
-    {"multi_sz", REG_MULTI_SZ, std::string("a\0b\0\0", 5), std::nullopt, kReadFailed,
-     std::nullopt, kBadType},
+    {"multi_sz", REG_MULTI_SZ, std::string("a\0b\0\0", 5), std::nullopt, kReadFailed, std::nullopt,
+     kBadType},
     {"dword_big_endian", REG_DWORD_BIG_ENDIAN, Dword(1), std::nullopt, kBadType, std::nullopt,
      kBadType},
 };
 
-void PrintTo(const StoredCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const StoredCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class WindowsRegistryRead : public WindowsRegistry,
                             public ::testing::WithParamInterface<StoredCase> {};
@@ -263,8 +264,7 @@ TEST_F(WindowsRegistry, OpenWithoutCreationNeverCreates) {
     TRegistry registry(hive());
     EXPECT_FALSE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
     EXPECT_FALSE(KeyExists("Software\\Mirtland"));
-    EXPECT_EQ(ThrownMessage([&] { registry.ReadBool("ReadFile"); }),
-              Msg(kReadFailed, "ReadFile"));
+    EXPECT_EQ(ThrownMessage([&] { registry.ReadBool("ReadFile"); }), Msg(kReadFailed, "ReadFile"));
 }
 
 TEST_F(WindowsRegistry, OpenWithCreationMakesTheKeyAndItsParents) {
@@ -299,10 +299,8 @@ TEST_F(WindowsRegistry, KeyDeletedWhileOpenRefusesReadsAndWrites) {
     TRegistry registry(hive());
     ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", true));
     registry.WriteBool("ReadFile", false);
-    ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, Full("Software\\Mirtland").c_str()),
-              ERROR_SUCCESS);
-    EXPECT_EQ(ThrownMessage([&] { registry.ReadBool("ReadFile"); }),
-              Msg(kReadFailed, "ReadFile"));
+    ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, Full("Software\\Mirtland").c_str()), ERROR_SUCCESS);
+    EXPECT_EQ(ThrownMessage([&] { registry.ReadBool("ReadFile"); }), Msg(kReadFailed, "ReadFile"));
     EXPECT_EQ(ThrownMessage([&] { registry.WriteBool("ReadFile", true); }),
               Msg(vorn::kMsgWriteFailed, "ReadFile"));
     EXPECT_EQ(ThrownMessage([&] { registry.WriteString("FileName_Read", "x"); }),
