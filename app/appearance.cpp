@@ -1,7 +1,11 @@
 #include "app/appearance.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
 
 namespace vorn::gui {
 namespace {
@@ -56,11 +60,60 @@ QPixmap Greyed(const QPixmap& source) {
     return out;
 }
 
+// Pixel art enlarged by whole pixels, each pixel becoming a square of factor × factor.
+// Qt smooths a picture that it has to enlarge for a high-density screen, which blurs pixel
+// art; enlarged copies let it pick one of the right size instead.
+QPixmap Enlarged(const QPixmap& source, int factor) {
+    if (factor == 1) return source;
+    return source.scaled(source.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+// Enough for the usual scales of 1, 1.25, 1.5, 2 and 3 device pixels per pixel.
+constexpr int kLargestEnlargement = 3;
+
 QIcon WithGreyed(const QPixmap& normal) {
     QIcon icon;
-    icon.addPixmap(normal, QIcon::Normal);
-    icon.addPixmap(Greyed(normal), QIcon::Disabled);
+    const QPixmap greyed = Greyed(normal);
+    for (int factor = 1; factor <= kLargestEnlargement; ++factor) {
+        icon.addPixmap(Enlarged(normal, factor), QIcon::Normal);
+        icon.addPixmap(Enlarged(greyed, factor), QIcon::Disabled);
+    }
     return icon;
+}
+
+// The program's icon as drawn, 32 × 32.
+QPixmap ProgramPicture() {
+    QPixmap pixmap = Canvas(32);
+    QPainter p(&pixmap);
+    // A screen on a stand, sending waves to both sides.
+    p.setPen(kBlack);
+    p.setBrush(kSilver);
+    p.drawRect(7, 6, 17, 14);
+    p.setBrush(kNavy);
+    p.drawRect(9, 8, 13, 10);
+    p.setPen(kAqua);
+    p.drawLine(11, 11, 19, 11);
+    p.drawLine(11, 14, 17, 14);
+    p.setPen(kBlack);
+    p.setBrush(kGray);
+    p.drawRect(13, 21, 5, 3);
+    p.setBrush(kSilver);
+    p.drawRect(9, 24, 13, 3);
+    // Two waves on each side, set pixel by pixel so that the sides mirror each other exactly
+    // and stay inside the picture: from the wave's top row down, the column of its left
+    // pixel. data/icons/org.mirtland.Vorn.svg draws the same picture for the desktop.
+    const auto wave = [&p](const QColor& colour, int top, std::initializer_list<int> columns) {
+        p.setPen(colour);
+        int y = top;
+        for (int x : columns) {
+            p.drawPoint(x, y);
+            p.drawPoint(31 - x, y);
+            ++y;
+        }
+    };
+    wave(kTeal, 8, {6, 5, 5, 4, 4, 4, 4, 4, 5, 5, 6});
+    wave(kBlue, 6, {4, 3, 2, 2, 1, 1, 1, 1, 1, 1, 1, 2, 2, 3, 4});
+    return pixmap;
 }
 
 }  // namespace
@@ -78,37 +131,25 @@ QFont FormFont(const QString& family, int pixelHeight) {
 }
 
 QPixmap ProgramPixmap() {
-    QPixmap pixmap = Canvas(32);
-    QPainter p(&pixmap);
-    // A screen on a stand, sending waves to both sides.
-    p.setPen(kBlack);
-    p.setBrush(kSilver);
-    p.drawRect(7, 6, 17, 14);
-    p.setBrush(kNavy);
-    p.drawRect(9, 8, 13, 10);
-    p.setPen(kAqua);
-    p.drawLine(11, 11, 19, 11);
-    p.drawLine(11, 14, 17, 14);
-    p.setPen(kBlack);
-    p.setBrush(kGray);
-    p.drawRect(13, 21, 5, 3);
-    p.setBrush(kSilver);
-    p.drawRect(9, 24, 13, 3);
-    p.setBrush(Qt::NoBrush);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    for (int r = 0; r < 2; ++r) {
-        p.setPen(QPen(r == 0 ? kTeal : kBlue, 1));
-        QRect left(1 - 2 * r, 7 - 2 * r, 8 + 4 * r, 12 + 4 * r);
-        p.drawArc(left.translated(-1, 0), 100 * 16, 160 * 16);
-        QRect right(23 - 2 * r, 7 - 2 * r, 8 + 4 * r, 12 + 4 * r);
-        p.drawArc(right.translated(1, 0), -80 * 16, 160 * 16);
-    }
+    // 32 × 32 pixels; on a high-density screen made of as many device pixels per pixel as
+    // the densest screen has, rounded up, so that it is drawn sharp there.
+    const int factor = std::clamp(static_cast<int>(std::ceil(qGuiApp->devicePixelRatio())), 1,
+                                  kLargestEnlargement);
+    QPixmap pixmap = Enlarged(ProgramPicture(), factor);
+    pixmap.setDevicePixelRatio(factor);
     return pixmap;
 }
 
 QIcon ProgramIcon() {
+    // The picture itself at 32 x 32, and the desktop icon's renderings of it at the other
+    // sizes, so that the window manager and the task bar find a sharp image at any size.
     QIcon icon;
-    icon.addPixmap(ProgramPixmap());
+    icon.addPixmap(ProgramPicture());
+    for (int size : kProgramIconSizes) {
+        if (size == 32) continue;
+        icon.addFile(QStringLiteral(":/icons/%1x%1/apps/org.mirtland.Vorn.png").arg(size),
+                     QSize(size, size));
+    }
     return icon;
 }
 

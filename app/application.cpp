@@ -11,6 +11,8 @@ namespace vorn::gui {
 
 void InitialiseApplication() {
     QApplication::setApplicationName(QStringLiteral("Vorn"));
+    // Ties the windows to the installed desktop entry (its icon and name in the task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.mirtland.Vorn"));
     QApplication::setWindowIcon(ProgramIcon());
     InstallFontSubstitutes();
 }

@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev libgl-dev
     libgtest-dev
     fonts-ipafont-gothic
+    desktop-file-utils appstream groff-base
     "$@"
 )
 

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Builds the Debian package in Release, installs it with apt into a clean Debian 12 root
+# made by debootstrap from the Debian archive, and checks there that both programs run:
+# vorngen --version, a generation run whose four files are compared byte for byte, and
+# vorn starting on Qt's offscreen platform. Needs root (debootstrap, chroot, mount) and
+# takes a few minutes; downloaded packages are kept in the work folder for the next run.
+# Usage: scripts/check-deb.sh            (work folder: build/check-deb, or $CHECK_DEB_DIR)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "check-deb.sh needs root: debootstrap, chroot and mount" >&2
+    exit 2
+fi
+started=$(date +%s)
+step() { echo "== $* ($(($(date +%s) - started)) s)"; }
+
+scripts/deps.sh debootstrap dpkg-dev file
+
+work=$(realpath -m "${CHECK_DEB_DIR:-build/check-deb}")
+build=$work/build
+root=$work/root
+cache=$work/debootstrap-cache
+mkdir -p "$work" "$cache"
+
+# Never remove a root with anything still mounted inside it.
+unmount_root() {
+    local target
+    for target in proc sys; do
+        if mountpoint -q "$root/$target" 2>/dev/null; then umount "$root/$target"; fi
+    done
+    if grep -q " $root/" /proc/mounts; then
+        echo "check-deb.sh: still mounted under $root, leaving it alone" >&2
+        return 1
+    fi
+}
+trap unmount_root EXIT
+
+step "building the package"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF \
+    -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+cmake --build "$build" --parallel 2
+rm -f "$build"/vorn_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/vorn_*.deb)
+echo "$deb"
+dpkg-deb --field "$deb" Package Version Architecture Depends Recommends Section Maintainer
+
+# The mirror that apt uses here: the first Debian archive in its sources.
+mirror=$({
+    grep -hE '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | cut -d: -f2-
+    grep -hE '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null
+} | tr ' ' '\n' | grep -E '^https?://.*/debian/?$' | head -n 1 || true)
+mirror=${mirror:-http://deb.debian.org/debian}
+
+step "making a clean Debian 12 root from $mirror"
+unmount_root
+rm -rf "$root"
+debootstrap --variant=minbase --cache-dir="$cache" bookworm "$root" "$mirror" \
+    >"$work/debootstrap.log" 2>&1 || { tail -n 20 "$work/debootstrap.log"; exit 1; }
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mount -t proc proc "$root/proc"
+mount -t sysfs sysfs "$root/sys"
+cp "$deb" "$root/tmp/"
+
+in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+    LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
+
+step "installing $(basename "$deb") with apt"
+in_root apt-get update -q >/dev/null
+in_root apt-get install -y -q "/tmp/$(basename "$deb")" >"$work/apt.log" 2>&1 ||
+    { tail -n 30 "$work/apt.log"; exit 1; }
+grep -E '^(Setting up|Unpacking) vorn ' "$work/apt.log" | tail -n 1
+in_root dpkg-query -W -f='${Package} ${Version} ${Status}\n' vorn fonts-ipafont-gothic \
+    libqt6widgets6
+
+step "running the programs inside"
+in_root sh -eu -c '
+    test "$(vorngen --version)" = "vorngen 0.70"
+    vorngen --version
+
+    # A generation run with every target on, in a fresh home.
+    mkdir -p /tmp/run && cd /tmp/run && export HOME=/tmp/run
+    vorngen --set WriteFile_Win16=1 --set WriteFile_Mac=1 --set WriteFile_Etc=1
+    printf "192.168.1.255\r\n10.0.0.255\r\n" >iplist.txt
+    vorngen iplist.txt
+    k="[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast"
+    printf "REGEDIT4\r\n%s\\\\0]\r\n\"\"=\"192.168.1.255\"\r\n%s\\\\1]\r\n\"\"=\"10.0.0.255\"\r\n" \
+        "$k" "$k" >want32
+    k="HKEY_CLASSES_ROOT\\HSTools\\IPMsg\\BroadCast"
+    printf "REGEDIT\r\n%s\\\\0 = 192.168.1.255\r\n%s\\\\1 = 10.0.0.255\r\n" "$k" "$k" >want16
+    printf "\000\003\377\377\377\377\300\250\001\377\012\000\000\377\000" >wantmac
+    printf "255.255.255.255,192.168.1.255,10.0.0.255\r\n" >wantetc
+    cmp want32 ipmsg32.reg && cmp want16 ipmsg16.reg && cmp wantmac ip.bcast && cmp wantetc ip.lst
+    echo "the four files are byte for byte as expected"
+    test -f /tmp/run/.config/Mirtland/Vorn.reg
+
+    # The window system plugin finds every library it needs.
+    missing=$(ldd /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqxcb.so | grep "not found" || true)
+    test -z "$missing" || { echo "libqxcb.so: $missing"; exit 1; }
+
+    # vorn starts and keeps running until it is stopped.
+    set +e
+    QT_QPA_PLATFORM=offscreen timeout 3 vorn >vorn.log 2>&1
+    status=$?
+    set -e
+    if [ "$status" -ne 124 ]; then
+        echo "vorn ended with status $status before it was stopped:"; cat vorn.log; exit 1
+    fi
+    echo "vorn ran until it was stopped"
+
+    for f in /usr/share/applications/org.mirtland.Vorn.desktop \
+             /usr/share/metainfo/org.mirtland.Vorn.metainfo.xml \
+             /usr/share/icons/hicolor/scalable/apps/org.mirtland.Vorn.svg \
+             /usr/share/icons/hicolor/48x48/apps/org.mirtland.Vorn.png \
+             /usr/share/man/man1/vorn.1.gz /usr/share/man/man1/vorngen.1.gz; do
+        test -f "$f" || { echo "missing: $f"; exit 1; }
+    done
+'
+
+step "the package installs and both programs run in a clean Debian 12 root"

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Takes the pictures of docs/ that the README shows: the main window with an address list,
+# the settings dialog and the About box, as real windows of a Release build under Xvfb with
+# the Openbox window manager (for the title bars), with settings of their own in a
+# temporary folder. Usage: scripts/screenshots.sh [OUTPUT_DIR]   (default docs/)
+# QT_SCALE_FACTOR=2 scripts/screenshots.sh /tmp/shots  shows the windows at double size.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+scripts/deps.sh xvfb xauth openbox xdotool x11-utils imagemagick
+
+out=$(realpath -m "${1:-docs}")
+build=${BUILD_DIR:-build/screenshots}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --parallel 2
+build=$(realpath "$build")
+mkdir -p "$out"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export LC_ALL=C.UTF-8
+export XDG_CONFIG_HOME=$work/config
+export HOME=$work
+unset WAYLAND_DISPLAY SESSION_MANAGER
+
+# The display: Xvfb picks a free number and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$work/display" &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$work/display")
+xsetroot -solid '#3a6ea5' 2>/dev/null || true
+openbox --sm-disable &
+pids+=($!)
+sleep 1
+
+# A list loaded at start-up, from the working folder, as the settings dialog then shows.
+printf '%s\r\n' 192.168.0.255 192.168.1.255 192.168.10.255 172.16.0.255 172.16.1.255 \
+    10.0.0.255 >"$work/iplist.txt"
+"$build/vorngen" --set ReadFile=1 --set FileName_Read=iplist.txt \
+    --set WriteFile_Etc=1 >/dev/null
+
+# The id of the visible window with this exact title, once it is there.
+window() {
+    local id
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
+        if [ -n "$id" ]; then
+            sleep 0.7  # let it finish painting
+            echo "$id"
+            return
+        fi
+        sleep 0.1
+    done
+    echo "window \"$1\" did not appear" >&2
+    return 1
+}
+shoot() {
+    import -window "$1" -frame "$out/$2"
+    echo "$out/$2"
+}
+
+(cd "$work" && exec "$build/app/vorn") &
+pids+=($!)
+main=$(window Vorn)
+xdotool mousemove 700 500
+shoot "$main" main-window.png
+
+xdotool windowactivate --sync "$main" key alt+f
+sleep 0.5
+xdotool key r
+setup=$(window 'Vorn 設定')
+shoot "$setup" settings-dialog.png
+xdotool windowactivate --sync "$setup" key alt+F4
+sleep 0.5
+
+xdotool windowactivate --sync "$main" key alt+f
+sleep 0.5
+xdotool key a
+about=$(window 'Vorn について')
+shoot "$about" about-box.png
+xdotool windowactivate --sync "$about" key Return
+sleep 0.3
+xdotool windowactivate --sync "$main" key alt+x
