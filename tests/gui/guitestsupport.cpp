@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <QWidget>
 
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
@@ -84,14 +85,22 @@ std::string DefaultValueLines() {
 }
 
 void WhenModal(std::function<void(QWidget*)> answer) {
+    // A modal dialog is answered only once it has been up for a few polls: answering it
+    // while exec() is still showing it would close it before exec() starts waiting.
     auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            answer(modal);
+    timer->setInterval(20);
+    auto seen = std::make_shared<std::pair<QWidget*, int>>(nullptr, 0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer, seen] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) {
+            *seen = {nullptr, 0};
+            return;
         }
+        if (seen->first != modal) *seen = {modal, 0};
+        if (++seen->second < 3) return;
+        timer->stop();
+        timer->deleteLater();
+        answer(modal);
     });
     timer->start();
 }

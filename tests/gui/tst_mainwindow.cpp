@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTest>
@@ -423,7 +425,13 @@ void TestMainWindow::openDialogLoadsAndChangesDirectory() {
         dialogName = dialog->objectName();
         startDir = dialog->directory().absolutePath();
         filter = dialog->selectedNameFilter();
-        dialog->selectFile(folder + "/office.TXT");
+        // Typed into the file name field, as a user may.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name) {
+            dialog->reject();
+            return;
+        }
+        name->setText(folder + "/office.TXT");
         QMetaObject::invokeMethod(dialog, "accept");
     });
     SDIAppForm->OpenBtn->click();
@@ -478,7 +486,7 @@ void TestMainWindow::hintsOfMenuItems() {
     SDIAppForm->show();
     QVERIFY(QTest::qWaitForWindowExposed(SDIAppForm));
     QMenu* menu = SDIAppForm->FileMenu;
-    menu->popup(SDIAppForm->mapToGlobal(QPoint(0, 0)));
+    SDIAppForm->menuBar()->setActiveAction(menu->menuAction());  // opened from the menu bar
     QVERIFY(QTest::qWaitForWindowExposed(menu));
     const struct {
         QAction* item;
@@ -491,9 +499,13 @@ void TestMainWindow::hintsOfMenuItems() {
         {SDIAppForm->ExitItem, "このｱﾌﾟﾘｹｰｼｮﾝを終了します"},
     };
     for (const auto& row : rows) {
-        QTest::mouseMove(menu, menu->actionGeometry(row.item).center());
+        menu->setActiveAction(row.item);  // highlighted
         QTRY_COMPARE(SDIAppForm->StatusBar->currentMessage(), QString::fromUtf8(row.hint));
     }
+    menu->setActiveAction(SDIAppForm->N3);  // a separator has no hint
+    QTRY_COMPARE(SDIAppForm->StatusBar->currentMessage(), QString());
+    menu->setActiveAction(SDIAppForm->ExitItem);
+    QTRY_VERIFY(!SDIAppForm->StatusBar->currentMessage().isEmpty());
     menu->hide();
     QTRY_COMPARE(SDIAppForm->StatusBar->currentMessage(), QString());
 }
