@@ -18,6 +18,12 @@
 #include "platform/error.h"
 #include "support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#undef FormatMessage
+#endif
+
 namespace {
 
 using namespace std::string_literals;
@@ -285,6 +291,27 @@ TEST_F(LoadListText, RelativeNameResolvesAgainstTheCurrentFolder) {
     EXPECT_EQ(vorn::LoadListText("iplist.txt"), "1.2.3.4\r\n");
 }
 
+#ifdef _WIN32
+// A pipe name of this test program's own.
+std::string PipeName() {
+    static int counter = 0;
+    return "\\\\.\\pipe\\vorn-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(counter++);
+}
+
+TEST_F(LoadListText, NamedPipeIsRefusedWithoutWaiting) {
+    const std::string pipe = PipeName();
+    HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 4096,
+                                     4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    auto result = std::async(std::launch::async,
+                             [&] { return ThrownMessage([&] { vorn::LoadListText(pipe); }); });
+    bool ready = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    CloseHandle(server);  // releases a reader that waits
+    ASSERT_TRUE(ready) << "loading a named pipe waits for a writer";
+    EXPECT_EQ(result.get(), Message(vorn::kMsgCannotOpenFile, pipe));
+}
+#else
 TEST_F(LoadListText, NamedPipeIsRefusedWithoutWaiting) {
     std::string fifo = dir / "pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -298,6 +325,7 @@ TEST_F(LoadListText, NamedPipeIsRefusedWithoutWaiting) {
     }
     EXPECT_EQ(result.get(), Message(vorn::kMsgCannotOpenFile, fifo));
 }
+#endif
 
 // ---------------------------------------------------------------------------------------
 // LoadAddressList: the list of a generation run, of any size.
@@ -329,6 +357,50 @@ TEST_F(LoadListText, LoadAddressListMessagesNameTheFile) {
 }
 
 // A script may hand the list through a named pipe; its writer may come after the reader.
+#ifdef _WIN32
+TEST_F(LoadListText, LoadAddressListReadsANamedPipeWhoseWriterComesLater) {
+    const std::string pipe = PipeName();
+    HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
+                                     PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    auto reader = std::async(std::launch::async, [&] { return vorn::LoadAddressList(pipe); });
+    // The writer comes when the reader is there (within five seconds), and writes in two
+    // parts.
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    BOOL connected = ConnectNamedPipe(server, &overlapped);
+    if (!connected) {
+        DWORD code = GetLastError();
+        DWORD ignored = 0;
+        connected = code == ERROR_PIPE_CONNECTED ||
+                    (code == ERROR_IO_PENDING &&
+                     WaitForSingleObject(overlapped.hEvent, 5000) == WAIT_OBJECT_0 &&
+                     GetOverlappedResult(server, &overlapped, &ignored, FALSE));
+    }
+    CloseHandle(overlapped.hEvent);
+    if (!connected) CancelIo(server);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const char text[] = "1.2.3.4\n5.6.7.8\n";
+    auto write = [&](const char* data, DWORD size) {
+        OVERLAPPED o{};
+        o.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        DWORD written = 0;
+        bool ok = WriteFile(server, data, size, nullptr, &o) ||
+                  (GetLastError() == ERROR_IO_PENDING &&
+                   GetOverlappedResult(server, &o, &written, TRUE) && written == size);
+        CloseHandle(o.hEvent);
+        return ok;
+    };
+    bool first = connected && write(text, 8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    bool second = first && write(text + 8, sizeof text - 9);
+    FlushFileBuffers(server);
+    CloseHandle(server);
+    ASSERT_TRUE(connected && first && second);
+    ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(reader.get().ToVector(), (std::vector<std::string>{"1.2.3.4", "5.6.7.8"}));
+}
+#else
 TEST_F(LoadListText, LoadAddressListReadsANamedPipeWhoseWriterComesLater) {
     std::string fifo = dir / "pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -348,5 +420,6 @@ TEST_F(LoadListText, LoadAddressListReadsANamedPipeWhoseWriterComesLater) {
     ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(reader.get().ToVector(), (std::vector<std::string>{"1.2.3.4", "5.6.7.8"}));
 }
+#endif
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include "generate/generation.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
@@ -214,7 +216,9 @@ TEST_F(Generation, LongerExistingFileIsReplacedWhole) {
     ASSERT_EQ(chmod("ipmsg32.reg", 0640), 0);
     Run(vorntest::Lines(vorntest::ExampleLines()));
     EXPECT_EQ(ReadBytes("ipmsg32.reg"), Golden("example.win32.reg"));
+#ifndef _WIN32  // Windows files have no mode bits; tests/windows checks their attributes
     EXPECT_EQ(vorntest::FileMode("ipmsg32.reg"), 0640u);  // the file keeps its mode
+#endif
 }
 
 TEST_F(Generation, NewFileIsAnOrdinaryFileOfTheUsersMode) {
@@ -225,6 +229,9 @@ TEST_F(Generation, NewFileIsAnOrdinaryFileOfTheUsersMode) {
 }
 
 TEST_F(Generation, SymbolicLinkIsWrittenThroughToItsTarget) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links are made by privileged users alone on Windows";
+#endif
     std::filesystem::create_directory("real");
     WriteBytes("real/target.reg", "old");
     std::filesystem::create_symlink("real/target.reg", "link.reg");
@@ -258,7 +265,12 @@ TEST_F(Generation, RelativeNamesResolveAgainstTheCurrentFolderOfTheRun) {
 TEST_F(Generation, NameIsUsedAsItStandsWithItsBlanks) {
     Enable(Target::Win32, true, " ipmsg32.reg ");
     Run(vorntest::Lines(vorntest::ExampleLines()));
+#ifdef _WIN32
+    // Windows itself drops the trailing blanks of a file name, for every program.
+    EXPECT_EQ(Files(), Names({" ipmsg32.reg"}));
+#else
     EXPECT_EQ(Files(), Names({" ipmsg32.reg "}));
+#endif
 }
 
 // ---------------------------------------------------------------------------------------
@@ -327,48 +339,58 @@ TEST_P(GenerationFailure, IsReportedAndTheOtherTargetsAreWritten) {
     EXPECT_EQ(after, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, GenerationFailure,
-    ::testing::Values(FailureCase{"empty_name", [] { return std::string(); }, false,
-                                  IoFailure::EmptyName, "(ファイル名なし)"},
-                      FailureCase{"missing_name_value", [] { return std::string(); }, true,
-                                  IoFailure::EmptyName, "(ファイル名なし)"},
-                      FailureCase{"missing_folder", [] { return std::string("nodir/ipmsg16.reg"); },
-                                  false, IoFailure::NotFound, "nodir/ipmsg16.reg"},
-                      FailureCase{"read_only_file",
-                                  [] {
-                                      WriteBytes("ipmsg16.reg", "old content, read-only");
-                                      chmod("ipmsg16.reg", 0444);
-                                      return std::string("ipmsg16.reg");
-                                  },
-                                  false, IoFailure::ReadOnly, "ipmsg16.reg"},
-                      FailureCase{"read_only_through_a_link",
-                                  [] {
-                                      WriteBytes("target16.reg", "old");
-                                      chmod("target16.reg", 0400);
-                                      symlink("target16.reg", "ipmsg16.reg");
-                                      return std::string("ipmsg16.reg");
-                                  },
-                                  false, IoFailure::ReadOnly, "ipmsg16.reg"},
-                      FailureCase{"a_folder",
-                                  [] {
-                                      mkdir("ipmsg16.reg", 0755);
-                                      return std::string("ipmsg16.reg");
-                                  },
-                                  false, IoFailure::IsDirectory, "ipmsg16.reg"},
-                      FailureCase{"a_file_as_folder",
-                                  [] {
-                                      WriteBytes("plain", "x");
-                                      return std::string("plain/ipmsg16.reg");
-                                  },
-                                  false, IoFailure::NotFound, "plain/ipmsg16.reg"},
-                      FailureCase{"a_named_pipe",
-                                  [] {
-                                      mkfifo("ipmsg16.reg", 0644);
-                                      return std::string("ipmsg16.reg");
-                                  },
-                                  false, IoFailure::NotRegular, "ipmsg16.reg"}),
-    [](const auto& info) { return std::string(info.param.label); });
+const FailureCase kFailureCases[] = {
+    FailureCase{"empty_name", [] { return std::string(); }, false, IoFailure::EmptyName,
+                "(ファイル名なし)"},
+    FailureCase{"missing_name_value", [] { return std::string(); }, true, IoFailure::EmptyName,
+                "(ファイル名なし)"},
+    FailureCase{"missing_folder", [] { return std::string("nodir/ipmsg16.reg"); }, false,
+                IoFailure::NotFound, "nodir/ipmsg16.reg"},
+    FailureCase{"read_only_file",
+                [] {
+                    WriteBytes("ipmsg16.reg", "old content, read-only");
+                    chmod("ipmsg16.reg", 0444);
+                    return std::string("ipmsg16.reg");
+                },
+                false, IoFailure::ReadOnly, "ipmsg16.reg"},
+#ifndef _WIN32  // Windows: symbolic links are for privileged users
+    FailureCase{"read_only_through_a_link",
+                [] {
+                    WriteBytes("target16.reg", "old");
+                    chmod("target16.reg", 0400);
+                    symlink("target16.reg", "ipmsg16.reg");
+                    return std::string("ipmsg16.reg");
+                },
+                false, IoFailure::ReadOnly, "ipmsg16.reg"},
+#endif
+    FailureCase{"a_folder",
+                [] {
+#ifdef _WIN32
+                    mkdir("ipmsg16.reg");
+#else
+                    mkdir("ipmsg16.reg", 0755);
+#endif
+                    return std::string("ipmsg16.reg");
+                },
+                false, IoFailure::IsDirectory, "ipmsg16.reg"},
+    FailureCase{"a_file_as_folder",
+                [] {
+                    WriteBytes("plain", "x");
+                    return std::string("plain/ipmsg16.reg");
+                },
+                false, IoFailure::NotFound, "plain/ipmsg16.reg"},
+#ifndef _WIN32  // Windows: named pipes live outside the file system
+    FailureCase{"a_named_pipe",
+                [] {
+                    mkfifo("ipmsg16.reg", 0644);
+                    return std::string("ipmsg16.reg");
+                },
+                false, IoFailure::NotRegular, "ipmsg16.reg"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, GenerationFailure, ::testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Generation, SeveralFailuresAreAllNamedInOrder) {
     EnableAll();
@@ -549,6 +571,9 @@ INSTANTIATE_TEST_SUITE_P(Table, GenerationWriteFailure,
 // A real write failure from the system: the file size limit makes write() fail with EFBIG
 // as a full disk would with ENOSPC.
 TEST_F(Generation, RealWriteFailureKeepsTheOldFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file size limit; tests/windows makes a replace fail instead";
+#else
     EnableAll();
     WriteBytes("ipmsg32.reg", "old Win32");
     WriteBytes("ip.bcast", "old Mac");
@@ -576,6 +601,7 @@ TEST_F(Generation, RealWriteFailureKeepsTheOldFile) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_NE(messages.shown[0].find("Win32: ipmsg32.reg"), std::string::npos);
     EXPECT_NE(messages.shown[0].find("Win16: ipmsg16.reg"), std::string::npos);
+#endif
 }
 
 }  // namespace

@@ -325,8 +325,10 @@ TEST_F(FileStore, MissingFileOpensOnlyWithCreation) {
     EXPECT_FALSE(Opens(false));
     EXPECT_FALSE(vorntest::PathExists(dir / "config"));  // nothing created
     EXPECT_TRUE(Opens(true));
+#ifndef _WIN32  // Windows files and folders have no mode bits
     EXPECT_EQ(vorntest::FileMode(folder()), 0700u);
     EXPECT_EQ(vorntest::FileMode(file()), 0600u);
+#endif
     EXPECT_EQ(vorntest::ReadBytes(file()),
               "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n\r\n");
     EXPECT_TRUE(Opens(false));
@@ -433,28 +435,33 @@ TEST_P(UnusableStore, DoesNotOpenAndIsLeftByteForByte) {
     EXPECT_EQ(vorntest::ListDir(folder()), std::vector<std::string>{"Vorn.reg"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, UnusableStore,
-    ::testing::Values(UnusableCase{"garbage", "this is not a registry file\n", 0, 0},
-                      UnusableCase{"random_bytes", RandomBytes(4096, 1), 0, 0},
-                      UnusableCase{"empty_file", "", 0, 0},
-                      UnusableCase{"cut_in_a_hex_list",
-                                   "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n"
-                                   "\"B\"=hex:01,02,\\\r\n",
-                                   0, 0},
-                      UnusableCase{"deletion_syntax",
-                                   "REGEDIT4\r\n[-HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n",
-                                   0, 0},
-                      UnusableCase{"other_hive",
-                                   "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\Mirtland\\Vorn]\r\n",
-                                   0, 0},
-                      // Read-only by its mark, whoever runs the program (the tests run as root).
-                      UnusableCase{"read_only_file", kValidStore, 0444, 0},
-                      UnusableCase{"read_only_file_no_bits", kValidStore, 0400, 0},
-                      UnusableCase{"folder_not_writable", kValidStore, 0, 0555}),
-    [](const auto& info) { return std::string(info.param.label); });
+const UnusableCase kUnusableCases[] = {
+    UnusableCase{"garbage", "this is not a registry file\n", 0, 0},
+    UnusableCase{"random_bytes", RandomBytes(4096, 1), 0, 0},
+    UnusableCase{"empty_file", "", 0, 0},
+    UnusableCase{"cut_in_a_hex_list",
+                 "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n"
+                 "\"B\"=hex:01,02,\\\r\n",
+                 0, 0},
+    UnusableCase{"deletion_syntax",
+                 "REGEDIT4\r\n[-HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n", 0, 0},
+    UnusableCase{"other_hive", "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\Mirtland\\Vorn]\r\n", 0,
+                 0},
+    // Read-only by its mark, whoever runs the program (the tests run as root).
+    UnusableCase{"read_only_file", kValidStore, 0444, 0},
+    UnusableCase{"read_only_file_no_bits", kValidStore, 0400, 0},
+#ifndef _WIN32  // Windows ignores a folder's read-only mark
+    UnusableCase{"folder_not_writable", kValidStore, 0, 0555},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, UnusableStore, ::testing::ValuesIn(kUnusableCases),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(FileStore, ReadOnlyFolderWithoutAFileCreatesNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows ignores a folder's read-only mark";
+#endif
     ASSERT_TRUE(std::filesystem::create_directories(folder()));
     ASSERT_EQ(chmod(folder().c_str(), 0555), 0);
     EXPECT_FALSE(Opens(true));
@@ -514,6 +521,11 @@ TEST_F(FileStore, FileMarkedReadOnlyWhileTheKeyIsOpenIsNotReplaced) {
 }
 
 TEST_F(FileStore, DefaultStorePathFollowsXdgConfigHome) {
+#ifdef _WIN32
+    // Windows: the roaming application data folder.
+    vorntest::ScopedEnv appdata("APPDATA", dir / "cfg");
+    EXPECT_EQ(vorn::DefaultStorePath(), dir / "cfg" + "\\Mirtland\\Vorn.reg");
+#else
     {
         vorntest::ScopedEnv xdg("XDG_CONFIG_HOME", dir / "cfg");
         EXPECT_EQ(vorn::DefaultStorePath(), dir / "cfg/Mirtland/Vorn.reg");
@@ -524,6 +536,7 @@ TEST_F(FileStore, DefaultStorePathFollowsXdgConfigHome) {
         vorntest::ScopedEnv home("HOME", dir / "home");
         EXPECT_EQ(vorn::DefaultStorePath(), dir / "home/.config/Mirtland/Vorn.reg");
     }
+#endif
 }
 
 }  // namespace

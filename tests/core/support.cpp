@@ -3,6 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <memory>
+
+#include "platform/registry.h"
+#include "platform/winhive.h"
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +24,58 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+// The folder for temporary files, with its closing backslash.
+std::string TempRoot() {
+    char buffer[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof buffer, buffer);
+    return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string(".\\");
+}
+
+// A new folder below the temporary folder; empty when none could be made.
+std::string MakeTempDir(const char* prefix) {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = TempRoot() + prefix + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(GetTickCount64()) + "-" + std::to_string(counter++);
+        if (CreateDirectoryA(path.c_str(), nullptr)) return path;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    return {};
+}
+
+// On Windows the current user's hive is the registry. Every test program uses a key of its
+// own below HKEY_CURRENT_USER\Software\VornTests as its root instead, removed at the end,
+// so that no test can reach the settings of the user who runs the tests, and test programs
+// running at once do not meet. The configuration folder is a private one as well.
+class IsolatedConfigEnvironment final : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        base_ = "Software\\VornTests\\core-" + std::to_string(GetCurrentProcessId()) + "-" +
+                std::to_string(GetTickCount64());
+        RegDeleteTreeA(HKEY_CURRENT_USER, base_.c_str());
+        hive_ = std::make_unique<vorn::WinHive>(base_);
+        use_ = std::make_unique<vorn::ScopedHiveOverride>(*hive_);
+        dir_ = MakeTempDir("vorn-tests-config-");
+        ASSERT_FALSE(dir_.empty());
+        ASSERT_EQ(_putenv_s("APPDATA", dir_.c_str()), 0);
+    }
+    void TearDown() override {
+        use_.reset();
+        hive_.reset();
+        RegDeleteTreeA(HKEY_CURRENT_USER, base_.c_str());
+        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\VornTests");  // when no other uses it
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+  private:
+    std::string base_;
+    std::unique_ptr<vorn::WinHive> hive_;
+    std::unique_ptr<vorn::ScopedHiveOverride> use_;
+    std::string dir_;
+};
+#else
 // Points the user's configuration folder at a private folder for the whole test program,
 // so that no test can reach the store of the user who runs the tests, even one that
 // forgets to replace the hive.
@@ -35,6 +96,7 @@ class IsolatedConfigEnvironment final : public ::testing::Environment {
   private:
     std::string dir_;
 };
+#endif
 
 [[maybe_unused]] const auto* const g_environment =
     ::testing::AddGlobalTestEnvironment(new IsolatedConfigEnvironment);
@@ -45,16 +107,29 @@ void MakeWritable(const fs::path& root) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+#ifdef _WIN32
+        // Clears the read-only attribute.
+        std::error_code ignored;
+        if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, ignored);
+    }
+    fs::permissions(root, fs::perms::owner_all, ec);
+#else
         if (!it->is_symlink()) chmod(it->path().c_str(), 0700);
     }
     chmod(root.c_str(), 0700);
+#endif
 }
 
 }  // namespace
 
 TempDir::TempDir() {
+#ifdef _WIN32
+    const std::string made = MakeTempDir("vorn-test-");
+    const char* dir = made.empty() ? nullptr : made.c_str();
+#else
     char pattern[] = "/tmp/vorn-test-XXXXXX";
     const char* dir = mkdtemp(pattern);
+#endif
     if (!dir) {
         ADD_FAILURE() << "cannot create a temporary folder";
         return;
@@ -79,6 +154,16 @@ ScopedChdir::~ScopedChdir() {
     if (chdir(previous_.c_str()) != 0) ADD_FAILURE() << "cannot change back to " << previous_;
 }
 
+#ifdef _WIN32
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    _putenv_s(name, value.c_str());
+}
+
+ScopedEnv::~ScopedEnv() {
+    _putenv_s(name_.c_str(), previous_ ? previous_->c_str() : "");  // "" removes it
+}
+#else
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) previous_ = old;
     setenv(name, value.c_str(), 1);
@@ -91,6 +176,7 @@ ScopedEnv::~ScopedEnv() {
         unsetenv(name_.c_str());
     }
 }
+#endif
 
 std::optional<std::string> ReadBytes(const std::string& path) {
     std::error_code ec;
@@ -107,6 +193,16 @@ void WriteBytes(const std::string& path, std::string_view bytes) {
     if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
+#ifdef _WIN32
+bool PathExists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsSymlink(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+#else
 bool PathExists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
@@ -116,6 +212,7 @@ bool IsSymlink(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
+#endif
 
 unsigned FileMode(const std::string& path) {
     struct stat st;

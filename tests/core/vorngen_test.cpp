@@ -1,6 +1,17 @@
 // vorngen as a process: exit codes, showing and setting values, generation runs, a store
 // it cannot use, and two copies changing one store at once.
 
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+// These tests start vorngen by fork and exec, and point it at a store file through
+// XDG_CONFIG_HOME. On Windows its settings are the registry's: tests/windows runs
+// vorngen.exe against the registry of a Wine prefix instead.
+TEST(Vorngen, ProcessTests) {
+    GTEST_SKIP() << "POSIX processes and the store file; see tests/windows";
+}
+#else
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -467,3 +478,4 @@ TEST_F(Vorngen, TwoCopiesSettingValuesAtOnceLoseNothing) {
 }
 
 }  // namespace
+#endif  // _WIN32
