@@ -109,8 +109,9 @@ inline void ForEachBreak(const char* data, std::size_t size, OnBreak onBreak) {
 }
 
 // Copies a short run with one 16-byte move where both sides have room for it.
-inline void CopyRun(char* to, std::size_t toRoom, const char* from, std::size_t fromRoom,
-                    std::size_t length) {
+// Without SSE2 (32-bit x86 by default, other processors) the rooms go unused.
+inline void CopyRun(char* to, [[maybe_unused]] std::size_t toRoom, const char* from,
+                    [[maybe_unused]] std::size_t fromRoom, std::size_t length) {
 #ifdef VORN_HAVE_SSE2
     if (length <= kBlock && fromRoom >= kBlock && toRoom >= kBlock) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
