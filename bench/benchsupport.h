@@ -14,7 +14,7 @@ namespace vorn::bench {
 // A fresh folder under $VORN_BENCH_DIR (else $TMPDIR, else /tmp), removed with everything
 // in it when destroyed.
 class ScratchDir {
-  public:
+public:
     ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
@@ -22,7 +22,7 @@ class ScratchDir {
     const std::string& path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
 
-  private:
+private:
     std::string path_;
 };
 
@@ -44,7 +44,7 @@ std::string RawReadFile(const std::string& path);
 void WriteFileOrDie(const std::string& path, const std::string& bytes);
 
 class NullMessages final : public MessageSink {
-  public:
+public:
     void ShowMessage(const std::string&) override {}
 };
 

@@ -12,20 +12,20 @@
 #include <ctime>
 
 class IdleProbe final : public QObject {
-  public:
+public:
     explicit IdleProbe(QWidget* window) : window_(window) {
         window_->installEventFilter(this);
         connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
                 &IdleProbe::AboutToBlock);
     }
 
-  protected:
+protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         if (object == window_ && event->type() == QEvent::Paint) painted_ = true;
         return false;
     }
 
-  private:
+private:
     void AboutToBlock() {
         if (!painted_ || done_) return;
         done_ = true;

@@ -40,7 +40,7 @@ double ToNanoseconds(const benchmark::BenchmarkReporter::Run& run) {
 
 // Keeps the median of each benchmark (or its only run) while the console shows progress.
 class TableReporter final : public benchmark::ConsoleReporter {
-  public:
+public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -67,7 +67,7 @@ class TableReporter final : public benchmark::ConsoleReporter {
         return it == errors_.end() ? std::string() : it->second;
     }
 
-  private:
+private:
     std::map<std::string, double> medians_;
     std::map<std::string, double> singles_;
     std::map<std::string, std::string> errors_;

@@ -17,6 +17,9 @@ namespace vorn {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kProbeChunk = 4 * 1024;
+constexpr std::size_t kLargeChunk = 1024 * 1024;
+constexpr std::size_t kMaxReserve = 64 * 1024 * 1024;
 
 // Line breaks are found sixteen bytes at a time: a list holds a break every dozen bytes or
 // so, and looking at it byte by byte, or a search call per line, costs more than all the
@@ -128,20 +131,25 @@ bool ReadUntilNul(platform::InputFile& file, const std::string& name, std::size_
                   std::string& out) {
     out.clear();
     IoError error;
-    long long size = file.Size();
-    // A file of known size is read in one piece (and a last, empty read), into room
-    // reserved for both, so that the text is never moved; one that grows, or a pipe, in
-    // chunks after that.
-    std::size_t chunk = kReadChunk;
-    if (size > 0) {
-        chunk = std::max(chunk, std::min(static_cast<std::size_t>(size), limit) + 1);
-        out.reserve(chunk + kReadChunk);
+    // A file of known size is read in large pieces into room reserved for it, so that the
+    // text is never moved, and a small read then finds its end. A pipe, or a file that
+    // grows meanwhile, is read in chunks; after a short read, which most likely met the
+    // end, a small read looks before more room is made. Nothing is read or made room for
+    // beyond the first NUL's chunk: a huge sparse file costs one piece.
+    const long long size = file.Size();
+    std::size_t expected = 0;  // the size, and one byte more to see the end
+    if (size >= 0) {
+        expected = std::min(static_cast<std::size_t>(size), limit) + 1;
+        out.reserve(std::min(expected, kMaxReserve) + kProbeChunk);
     }
+    bool shortRead = false;
     for (;;) {
-        std::size_t have = out.size();
+        const std::size_t have = out.size();
         if (have > limit) return false;
-        std::size_t want = std::min(chunk, limit + 1 - have);
-        chunk = kReadChunk;
+        const std::size_t chunk = shortRead         ? kProbeChunk
+                                  : have < expected ? std::min(expected - have, kLargeChunk)
+                                                    : kReadChunk;
+        const std::size_t want = std::min(chunk, limit + 1 - have);
         out.resize(have + want);
         long long n = file.Read(out.data() + have, want, error);
         if (n < 0) throw Error(FormatMessage(kMsgCannotOpenFile, name));
@@ -151,6 +159,7 @@ bool ReadUntilNul(platform::InputFile& file, const std::string& name, std::size_
             out.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - out.data()));
             return true;
         }
+        shortRead = static_cast<std::size_t>(n) < want;
     }
 }
 

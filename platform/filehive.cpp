@@ -1,10 +1,40 @@
 #include "platform/filehive.h"
 
+#include <filesystem>
+
 #include "platform/platform.h"
 #include "platform/regfile.h"
 
 namespace vorn {
 namespace {
+
+// Removes the temporary files of the store's atomic replace that a copy of the program
+// left behind when it was killed mid-write (a crash, a power cut, SIGKILL). Call it only
+// under the folder's lock: every writer of the store holds that lock for as long as its
+// temporary file exists, so any such file found then belongs to no one.
+void RemoveStaleTemporaries(const std::string& path) {
+    namespace fs = std::filesystem;
+    auto slash = path.find_last_of("/\\");
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    // The platform names them "." + the file's name (cut at 200 bytes here) + ".vorn-"
+    // and a random suffix.
+    std::string prefixes[2];
+    for (std::size_t i = 0; i < 2; ++i) {
+        prefixes[i].append(".").append(i == 0 ? base : base.substr(0, 200)).append(".vorn-");
+    }
+    std::error_code ec;
+    for (fs::directory_iterator it(platform::ParentDirectory(path), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        for (const std::string& prefix : prefixes) {
+            if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) {
+                std::error_code ignored;
+                if (it->is_regular_file(ignored)) fs::remove(it->path(), ignored);
+                break;
+            }
+        }
+    }
+}
 
 enum class LoadState { Missing, Loaded, Unusable };
 
@@ -50,6 +80,15 @@ public:
     }
 
     bool Set(const std::string& name, const RegValue& value) override {
+        return Store(name, value, false);
+    }
+
+    bool SetDefault(const std::string& name, const RegValue& value) override {
+        return Store(name, value, true);
+    }
+
+private:
+    bool Store(const std::string& name, const RegValue& value, bool keepStored) {
         if (name.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) return false;
         platform::DirectoryLock lock(platform::ParentDirectory(file_));
         if (!lock.locked()) return false;
@@ -57,12 +96,14 @@ public:
             !Writable(file_)) {
             return false;
         }
-        data_.AddKey(key_).Set(name, value);
+        RegFileKey& key = data_.AddKey(key_);
+        if (keepStored && key.Find(name)) return true;
+        key.Set(name, value);
+        RemoveStaleTemporaries(file_);
         IoError error;
         return platform::ReplaceFile(file_, SerializeRegFile(data_), 0600, error);
     }
 
-private:
     std::string file_;
     std::string key_;
     RegFile data_;
@@ -91,6 +132,7 @@ std::unique_ptr<RegistryKeyHandle> FileHive::Open(const std::string& key, bool c
     if (state == LoadState::Unusable) return nullptr;
     if (!data.KeyExists(key)) {
         data.AddKey(key);
+        RemoveStaleTemporaries(path_);
         IoError error;
         if (!platform::ReplaceFile(path_, SerializeRegFile(data), 0600, error)) return nullptr;
     }

@@ -124,6 +124,18 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
     }
 }
 
+void TRegistry::WriteDefaultBool(const std::string& name, bool value) {
+    if (!Key(name, kMsgWriteFailed).SetDefault(name, RegValue::Dword(value ? 1 : 0))) {
+        throw Error(FormatMessage(kMsgWriteFailed, name));
+    }
+}
+
+void TRegistry::WriteDefaultString(const std::string& name, const std::string& value) {
+    if (!Key(name, kMsgWriteFailed).SetDefault(name, RegValue::String(value))) {
+        throw Error(FormatMessage(kMsgWriteFailed, name));
+    }
+}
+
 std::string FoldName(const std::string& name) {
     std::string folded = name;
     for (char& c : folded) {

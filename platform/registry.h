@@ -41,6 +41,12 @@ public:
     virtual Query Get(const std::string& name, RegValue& value) = 0;
     // False when the store refuses the write.
     virtual bool Set(const std::string& name, const RegValue& value) = 0;
+    // Stores a default: like Set, unless the key already holds a value of that name, which
+    // is then kept. A store shared with other copies of the program decides that under its
+    // lock, so that one copy's first-run defaults never undo a value another copy stored.
+    virtual bool SetDefault(const std::string& name, const RegValue& value) {
+        return Set(name, value);
+    }
 };
 
 class RegistryHive {
@@ -103,6 +109,10 @@ public:
     std::string ReadString(const std::string& name);
     void WriteBool(const std::string& name, bool value);
     void WriteString(const std::string& name, const std::string& value);
+    // The same for a default, which keeps a value of that name already stored (see
+    // RegistryKeyHandle::SetDefault); the first-run set-up writes with these.
+    void WriteDefaultBool(const std::string& name, bool value);
+    void WriteDefaultString(const std::string& name, const std::string& value);
 
 private:
     RegistryKeyHandle& Key(const std::string& name, const char* message);

@@ -5,19 +5,31 @@
 namespace vorn {
 namespace {
 
-void WriteValue(TRegistry& registry, std::size_t index, const SettingValue& value) {
+enum class WriteKind { Value, Default };
+
+void WriteValue(TRegistry& registry, std::size_t index, const SettingValue& value,
+                WriteKind kind) {
     const SettingDef& def = kSettings[index];
     if (def.kind == SettingKind::Switch) {
-        registry.WriteBool(def.name, value.on);
+        if (kind == WriteKind::Default) {
+            registry.WriteDefaultBool(def.name, value.on);
+        } else {
+            registry.WriteBool(def.name, value.on);
+        }
     } else {
-        registry.WriteString(def.name, value.text);
+        if (kind == WriteKind::Default) {
+            registry.WriteDefaultString(def.name, value.text);
+        } else {
+            registry.WriteString(def.name, value.text);
+        }
     }
 }
 
 bool WriteGuarded(TRegistry& registry, const std::vector<std::size_t>& indices,
-                  const SettingsValues& values, MessageSink& messages) {
+                  const SettingsValues& values, MessageSink& messages,
+                  WriteKind kind = WriteKind::Value) {
     try {
-        for (std::size_t index : indices) WriteValue(registry, index, values[index]);
+        for (std::size_t index : indices) WriteValue(registry, index, values[index], kind);
         return true;
     } catch (...) {
         // The failure's own message is not shown: only that the registry refused.
@@ -32,10 +44,12 @@ std::vector<std::size_t> AllIndices() {
     return all;
 }
 
-// Steps 3 and 4 of the start-up: create the key and write the defaults, guarded.
+// Steps 3 and 4 of the start-up: create the key and write the defaults, guarded. Another
+// copy of the program may have created the key since it was found missing and stored
+// values in it meanwhile (its own set-up, a save): the defaults keep those.
 void CreateWithDefaults(TRegistry& registry, MessageSink& messages) {
     if (registry.OpenKey(kSettingsKey, true)) {
-        WriteGuarded(registry, AllIndices(), DefaultSettings(), messages);
+        WriteGuarded(registry, AllIndices(), DefaultSettings(), messages, WriteKind::Default);
     }
 }
 

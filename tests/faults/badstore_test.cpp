@@ -1,0 +1,234 @@
+// A store that cannot be used: a folder in its place, an empty file, random bytes, a line
+// of 100 MB, a config folder that cannot be written. None of it is overwritten or removed,
+// nothing crashes, and the user is told in words wherever the program's rules tell them
+// anything: by the generation run, and by the command-line tool.
+
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+
+#include "faultsupport.h"
+#include "generate/generation.h"
+#include "platform/filehive.h"
+#include "platform/registry.h"
+#include "settings/settingsstore.h"
+
+namespace {
+
+using namespace vornfault;
+
+// Counts the reads of a file while it lives (inotify's IN_ACCESS).
+class ReadWatch {
+public:
+    explicit ReadWatch(const std::string& path) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0) inotify_add_watch(fd_, path.c_str(), IN_ACCESS);
+    }
+    ~ReadWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    int Reads() {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* p = buffer; p < buffer + n;) {
+                auto* event = reinterpret_cast<inotify_event*>(p);
+                if (event->mask & IN_ACCESS) ++count;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct BadStore {
+    const char* label;
+    void (*make)(const std::string& store);
+};
+
+void MakeFolder(const std::string& store) {
+    ASSERT_EQ(mkdir(store.c_str(), 0700), 0);
+    WriteFile(store + "/inside", "kept");
+}
+void MakeEmpty(const std::string& store) {
+    WriteFile(store, "");
+}
+void MakeRandom(const std::string& store) {
+    std::mt19937 random(7);
+    std::string bytes(4096, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    WriteFile(store, bytes);
+}
+void MakeLongLine(const std::string& store) {
+    // A well-begun store whose one value line runs on for 100 MB.
+    std::string bytes =
+        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n\"FileName_Read\"=\"";
+    bytes.append(100 * 1024 * 1024, 'x');
+    bytes += "\"\r\n";
+    WriteFile(store, bytes);
+}
+void MakeHeaderOnlyGarbage(const std::string& store) {
+    WriteFile(
+        store,
+        "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n\"ReadFile\"=dword:\r\n");
+}
+
+const BadStore kBadStores[] = {
+    {"folder", MakeFolder},
+    {"empty_file", MakeEmpty},
+    {"random_bytes", MakeRandom},
+    {"line_of_100_MB", MakeLongLine},
+    {"bad_value_line", MakeHeaderOnlyGarbage},
+};
+
+void PrintTo(const BadStore& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class UnusableStore : public ::testing::TestWithParam<BadStore> {
+protected:
+    // The folder's content, each file's bytes included, to compare before and after.
+    std::string Snapshot() {
+        std::string all;
+        for (const std::string& name : List(folder)) {
+            all += name + "\n";
+            const std::string path = folder + "/" + name;
+            struct stat st;
+            if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                all += std::to_string(st.st_size) + ":" + ReadFile(path) + "\n";
+            } else {
+                for (const std::string& inner : List(path)) all += "  " + inner + "\n";
+            }
+        }
+        return all;
+    }
+
+    ScratchDir scratch;
+    std::string folder = scratch / "config/Mirtland";
+    std::string store = folder + "/Vorn.reg";
+};
+
+TEST_P(UnusableStore, IsNeverChangedAndTheUserIsToldInWords) {
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    GetParam().make(store);
+    const std::string before = Snapshot();
+    vorn::FileHive hive(store);
+    vorn::ScopedHiveOverride use(hive);
+    const auto started = std::chrono::steady_clock::now();
+
+    {
+        vorn::TRegistry registry;
+        EXPECT_FALSE(registry.OpenKey(vorn::kSettingsKey, false));
+        EXPECT_FALSE(registry.OpenKey(vorn::kSettingsKey, true));
+    }
+    // Start-up: a key that cannot be opened is a first run whose set-up fails; it says
+    // nothing and tries again next time.
+    RecordedMessages startup;
+    EXPECT_FALSE(vorn::PerformStartupStep(startup).has_value());
+    EXPECT_TRUE(startup.shown.empty());
+    // The run says so.
+    RecordedMessages run;
+    EXPECT_FALSE(vorn::RunGeneration(vorn::AddressList::FromText("10.0.0.255"), run).keyOpened);
+    EXPECT_EQ(run.shown, std::vector<std::string>{vorn::kMsgRegistryUnreadable});
+    RecordedMessages save;
+    EXPECT_EQ(vorn::SaveAllSettings(SetA(), save), vorn::SaveResult::KeyNotOpened);
+
+    // The command-line tool, as an admin's script would meet it.
+    std::string output;
+    const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + scratch / "config"};
+    EXPECT_EQ(RunProgram({VORNGEN_PATH, "--show"}, env, output), 2) << output;
+    EXPECT_EQ(RunProgram({VORNGEN_PATH, "--set", "WriteFile_Mac=1"}, env, output), 2) << output;
+    EXPECT_NE(output.find(vorn::kMsgCannotWriteRegistry), std::string::npos) << output;
+
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(Temporaries(folder).empty());
+    // Nothing here reads a store larger than any this program writes.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnusableStore, ::testing::ValuesIn(kBadStores),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(LongLineStore, IsRefusedWithoutBeingRead) {
+    ScratchDir scratch;
+    const std::string folder = scratch / "Mirtland";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string store = folder + "/Vorn.reg";
+    MakeLongLine(store);
+    ReadWatch watch(store);
+    vorn::FileHive hive(store);
+    vorn::TRegistry registry(hive);
+    EXPECT_FALSE(registry.OpenKey(vorn::kSettingsKey, false));
+    EXPECT_EQ(watch.Reads(), 0);
+}
+
+// A config folder marked read-only (no write permission bit; root included).
+class ReadOnlyConfigFolder : public ::testing::Test {
+protected:
+    void TearDown() override { chmod(folder.c_str(), 0700); }
+    ScratchDir scratch;
+    std::string folder = scratch / "config/Mirtland";
+    std::string store = folder + "/Vorn.reg";
+    vorn::FileHive hive{store};
+};
+
+TEST_F(ReadOnlyConfigFolder, HoldsAStoreThatIsNeitherOpenedNorChanged) {
+    {
+        vorn::ScopedHiveOverride use(hive);
+        RecordedMessages none;
+        vorn::EnsureSettingsKey(none);
+        ASSERT_EQ(vorn::SaveAllSettings(SetA(), none), vorn::SaveResult::Saved);
+    }
+    const std::string before = ReadFile(store);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+
+    vorn::ScopedHiveOverride use(hive);
+    RecordedMessages run;
+    EXPECT_FALSE(vorn::RunGeneration(vorn::AddressList::FromText("10.0.0.255"), run).keyOpened);
+    EXPECT_EQ(run.shown, std::vector<std::string>{vorn::kMsgRegistryUnreadable});
+    RecordedMessages save;
+    EXPECT_EQ(vorn::SaveAllSettings(SetB(), save), vorn::SaveResult::KeyNotOpened);
+    std::string output;
+    EXPECT_EQ(RunProgram({VORNGEN_PATH, "--set", "WriteFile_Mac=0"},
+                         {"XDG_CONFIG_HOME=" + scratch / "config"}, output),
+              2);
+    EXPECT_NE(output.find(vorn::kMsgCannotWriteRegistry), std::string::npos) << output;
+    EXPECT_EQ(ReadFile(store), before);
+    EXPECT_EQ(List(folder), std::vector<std::string>{"Vorn.reg"});
+}
+
+TEST_F(ReadOnlyConfigFolder, FirstRunWritesNothingThere) {
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    vorn::ScopedHiveOverride use(hive);
+    RecordedMessages startup;
+    EXPECT_FALSE(vorn::PerformStartupStep(startup).has_value());
+    EXPECT_TRUE(startup.shown.empty());
+    EXPECT_TRUE(List(folder).empty());
+}
+
+TEST(ConfigFolderIsAFile, FirstRunWritesNothingAndTheRunSaysSo) {
+    ScratchDir scratch;
+    ASSERT_EQ(mkdir((scratch / "config").c_str(), 0700), 0);
+    WriteFile(scratch / "config/Mirtland", "not a folder");
+    vorn::FileHive hive(scratch / "config/Mirtland/Vorn.reg");
+    vorn::ScopedHiveOverride use(hive);
+    RecordedMessages startup;
+    EXPECT_FALSE(vorn::PerformStartupStep(startup).has_value());
+    EXPECT_TRUE(startup.shown.empty());
+    RecordedMessages run;
+    vorn::RunGeneration(vorn::AddressList::FromText(""), run);
+    EXPECT_EQ(run.shown, std::vector<std::string>{vorn::kMsgRegistryUnreadable});
+    EXPECT_EQ(ReadFile(scratch / "config/Mirtland"), "not a folder");
+}
+
+}  // namespace

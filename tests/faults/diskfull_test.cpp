@@ -1,0 +1,145 @@
+// A full disk: a small tmpfs holds output targets and the settings store. What fails is
+// reported by name and reason, every file that stood before keeps its content, and no
+// temporary file is left behind.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "faultsupport.h"
+#include "generate/addresslist.h"
+#include "generate/generation.h"
+#include "platform/filehive.h"
+#include "platform/registry.h"
+#include "settings/settingsstore.h"
+
+namespace {
+
+using namespace vornfault;
+
+constexpr std::size_t kDiskSize = 256 * 1024;
+
+class FullDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!disk.mounted()) {
+            GTEST_SKIP() << "The full-disk fault needs a tmpfs of its own, and " << disk.why();
+        }
+    }
+
+    // A store on the tmpfs, written while there is room, with the given targets.
+    void MakeStore(const vorn::SettingsValues& values) {
+        vorn::ScopedHiveOverride use(hive);
+        RecordedMessages none;
+        vorn::EnsureSettingsKey(none);
+        ASSERT_EQ(vorn::SaveAllSettings(values, none), vorn::SaveResult::Saved);
+        ASSERT_TRUE(none.shown.empty());
+    }
+
+    static vorn::AddressList List(std::size_t lines) {
+        std::vector<std::string> all;
+        for (std::size_t i = 0; i < lines; ++i)
+            all.push_back("10.0." + std::to_string(i % 256) + ".255");
+        return vorn::AddressList::FromLines(all);
+    }
+
+    Tmpfs disk{kDiskSize};
+    ScratchDir elsewhere;  // a folder on a disk with room
+    std::string storePath = disk / "config/Mirtland/Vorn.reg";
+    vorn::FileHive hive{storePath};
+};
+
+TEST_F(FullDisk, RunReportsEachFailedTargetAndKeepsTheFilesThatStood) {
+    vorn::SettingsValues values = vorn::DefaultSettings();
+    const std::string win32 = disk / "ipmsg32.reg", mac = disk / "ip.bcast";
+    const std::string win16 = elsewhere / "ipmsg16.reg", etc = elsewhere / "ip.lst";
+    for (std::size_t i : {2, 4, 6, 8}) values[i].on = true;
+    values[3].text = win32;
+    values[5].text = win16;
+    values[7].text = mac;
+    values[9].text = etc;
+    MakeStore(values);
+    WriteFile(win32, "the old Win32 file\r\n");
+    WriteFile(mac, std::string("\x00\x01\xff\xff\xff\xff\x00", 7));
+    const std::string store = ReadFile(storePath);
+    disk.Fill("filler");
+
+    vorn::ScopedHiveOverride use(hive);
+    RecordedMessages messages;
+    vorn::RunResult run = vorn::RunGeneration(List(1000), messages);
+
+    ASSERT_EQ(run.targets.size(), 4u);
+    EXPECT_EQ(run.targets[0].state, vorn::TargetResult::State::Failed);
+    EXPECT_EQ(run.targets[0].error.kind, vorn::IoFailure::DiskFull);
+    EXPECT_EQ(run.targets[1].state, vorn::TargetResult::State::Written);
+    EXPECT_EQ(run.targets[2].state, vorn::TargetResult::State::Failed);
+    EXPECT_EQ(run.targets[2].error.kind, vorn::IoFailure::DiskFull);
+    EXPECT_EQ(run.targets[3].state, vorn::TargetResult::State::Written);
+
+    // One message, naming the two failed targets, their files and the reason in words.
+    ASSERT_EQ(messages.shown.size(), 1u);
+    const std::string& text = messages.shown[0];
+    EXPECT_EQ(text.rfind(vorn::kMsgSomeFilesFailed, 0), 0u) << text;
+    EXPECT_NE(text.find("Win32: " + win32), std::string::npos) << text;
+    EXPECT_NE(text.find("Mac: " + mac), std::string::npos) << text;
+    EXPECT_EQ(text.find("Win16"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Etc"), std::string::npos) << text;
+    EXPECT_NE(text.find("ディスクの空き容量が足りません"), std::string::npos) << text;
+
+    EXPECT_EQ(ReadFile(win32), "the old Win32 file\r\n");
+    EXPECT_EQ(ReadFile(mac), std::string("\x00\x01\xff\xff\xff\xff\x00", 7));
+    EXPECT_EQ(ReadFile(storePath), store);
+    std::size_t etcSize = 17;
+    for (const std::string& line : List(1000).ToVector()) etcSize += 1 + line.size();
+    EXPECT_EQ(ReadFile(etc).size(), etcSize);
+    EXPECT_TRUE(Temporaries(disk.path()).empty());
+    EXPECT_TRUE(Temporaries(elsewhere.path()).empty());
+}
+
+TEST_F(FullDisk, SaveIsRefusedInWordsAndTheStoreKeepsItsBytes) {
+    MakeStore(SetA());
+    const std::string store = ReadFile(storePath);
+    disk.Fill("filler");
+
+    vorn::ScopedHiveOverride use(hive);
+    RecordedMessages messages;
+    EXPECT_EQ(vorn::SaveAllSettings(SetB(), messages), vorn::SaveResult::WriteFailed);
+    EXPECT_EQ(messages.shown, std::vector<std::string>{vorn::kMsgCannotWriteRegistry});
+    EXPECT_EQ(ReadFile(storePath), store);
+    EXPECT_TRUE(Temporaries(disk / "config/Mirtland").empty());
+
+    // With room again, the next save goes through.
+    std::remove((disk / "filler").c_str());
+    messages.shown.clear();
+    EXPECT_EQ(vorn::SaveAllSettings(SetB(), messages), vorn::SaveResult::Saved);
+    vorn::SettingsValues stored;
+    int present = 0;
+    ASSERT_TRUE(StoredSettings(storePath, stored, present));
+    EXPECT_EQ(stored, SetB());
+}
+
+TEST_F(FullDisk, FirstRunOnAFullDiskWritesNothingAndTheNextStartSetsUp) {
+    disk.Fill("filler");
+    {
+        vorn::ScopedHiveOverride use(hive);
+        RecordedMessages messages;
+        EXPECT_FALSE(vorn::PerformStartupStep(messages).has_value());
+        // The set-up could not create the key: as on any first run that fails, nothing is
+        // written and nothing is shown; the next start tries again.
+        EXPECT_TRUE(messages.shown.empty());
+    }
+    EXPECT_FALSE(Exists(storePath));
+    EXPECT_TRUE(Temporaries(disk / "config/Mirtland").empty());
+
+    std::remove((disk / "filler").c_str());
+    vorn::ScopedHiveOverride use(hive);
+    RecordedMessages messages;
+    vorn::PerformStartupStep(messages);
+    vorn::SettingsValues stored;
+    int present = 0;
+    ASSERT_TRUE(StoredSettings(storePath, stored, present));
+    EXPECT_EQ(present, 10);
+    EXPECT_EQ(stored, vorn::DefaultSettings());
+}
+
+}  // namespace

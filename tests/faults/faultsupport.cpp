@@ -1,0 +1,239 @@
+#include "faultsupport.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/regfile.h"
+
+extern char** environ;
+
+namespace vornfault {
+
+ScratchDir::ScratchDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vornfault-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp: " + pattern);
+    path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    // Folders a test made read-only must not keep their content from being removed.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) {
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+        }
+    }
+    std::filesystem::remove_all(path_, ec);
+}
+
+Tmpfs::Tmpfs(std::size_t bytes) {
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+    if (mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+        why_ = std::string("mount -t tmpfs failed: ") + std::strerror(errno) +
+               (geteuid() != 0 ? " (the test does not run as root)" : "");
+        return;
+    }
+    mounted_ = true;
+}
+
+Tmpfs::~Tmpfs() {
+    if (mounted_) umount2(dir_.path().c_str(), MNT_DETACH);
+}
+
+std::size_t Tmpfs::Fill(const std::string& name) {
+    int fd = open((dir_ / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot create the filler file");
+    std::string block(4096, '\0');
+    std::size_t total = 0;
+    for (;;) {
+        ssize_t n = write(fd, block.data(), block.size());
+        if (n <= 0) break;
+        total += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return total;
+}
+
+std::string ReadFile(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path);
+    std::string bytes;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return bytes;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + path);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) throw std::runtime_error("cannot write " + path);
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+}
+
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+std::vector<std::string> List(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> Temporaries(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const std::string& name : List(folder)) {
+        if (name.find(".vorn-") != std::string::npos) found.push_back(name);
+    }
+    return found;
+}
+
+pid_t Spawn(const std::function<int()>& body) {
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int status = 99;
+        try {
+            status = body();
+        } catch (...) {
+            status = 98;
+        }
+        _exit(status);
+    }
+    return pid;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+bool Running(pid_t pid) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return false;
+    return info.si_pid == 0;
+}
+
+int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               std::string& output) {
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+    for (const std::string& extra : env) {
+        const std::string name = extra.substr(0, extra.find('=') + 1);
+        envStrings.erase(
+            std::remove_if(envStrings.begin(), envStrings.end(),
+                           [&](const std::string& s) { return s.rfind(name, 0) == 0; }),
+            envStrings.end());
+        envStrings.push_back(extra);
+    }
+    std::vector<char*> envp, args;
+    for (auto& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argStrings = argv;
+    for (auto& s : argStrings) args.push_back(s.data());
+    args.push_back(nullptr);
+
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        throw std::runtime_error("cannot start " + argv[0]);
+    }
+    output.clear();
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    return Wait(pid);
+}
+
+bool StoredSettings(const std::string& path, vorn::SettingsValues& values, int& present) {
+    present = 0;
+    vorn::RegFile file;
+    if (!Exists(path) || !vorn::ParseRegFile(ReadFile(path), file)) return false;
+    const vorn::RegFileKey* key = file.FindKey("Software\\Mirtland\\Vorn");
+    if (!key) return false;
+    for (std::size_t i = 0; i < vorn::kSettingCount; ++i) {
+        const vorn::RegValue* v = key->Find(vorn::kSettings[i].name);
+        values[i] = {};
+        if (!v) continue;
+        ++present;
+        if (vorn::kSettings[i].kind == vorn::SettingKind::Switch) {
+            if (v->type != static_cast<std::uint32_t>(vorn::RegType::Dword)) return false;
+            values[i].on = v->data != std::string(4, '\0');
+        } else {
+            if (v->type != static_cast<std::uint32_t>(vorn::RegType::Sz)) return false;
+            values[i].text = v->data.substr(0, v->data.find('\0'));
+        }
+    }
+    return true;
+}
+
+vorn::SettingsValues SetA() {
+    vorn::SettingsValues values;
+    for (std::size_t i = 0; i < vorn::kSettingCount; ++i) {
+        if (vorn::kSettings[i].kind == vorn::SettingKind::Switch) {
+            values[i].on = true;
+        } else {
+            values[i].text = "a-" + std::to_string(i) + std::string(40, 'a');
+        }
+    }
+    return values;
+}
+
+vorn::SettingsValues SetB() {
+    vorn::SettingsValues values;
+    for (std::size_t i = 0; i < vorn::kSettingCount; ++i) {
+        if (vorn::kSettings[i].kind == vorn::SettingKind::FileName) {
+            values[i].text = "b-" + std::to_string(i);
+        }
+    }
+    return values;
+}
+
+}  // namespace vornfault

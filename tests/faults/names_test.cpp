@@ -1,0 +1,150 @@
+// Names at the system's limits, and a list file too large for the text area: an output
+// name of 4,096 bytes, and a sparse list file of 2 GB, which is refused at once without
+// being read.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "faultsupport.h"
+#include "generate/addresslist.h"
+#include "generate/generation.h"
+#include "platform/error.h"
+#include "platform/filehive.h"
+#include "platform/registry.h"
+#include "settings/settingsstore.h"
+
+namespace {
+
+using namespace vornfault;
+
+class OutputName : public ::testing::Test {
+protected:
+    // A run with Win32 written to `name` and Etc to a plain file beside it.
+    vorn::RunResult Run(const std::string& name, RecordedMessages& messages) {
+        vorn::SettingsValues values = vorn::DefaultSettings();
+        values[3].text = name;
+        values[8].on = true;
+        values[9].text = scratch / "ip.lst";
+        vorn::ScopedHiveOverride use(hive);
+        RecordedMessages none;
+        vorn::EnsureSettingsKey(none);
+        EXPECT_EQ(vorn::SaveAllSettings(values, none), vorn::SaveResult::Saved);
+        return vorn::RunGeneration(vorn::AddressList::FromText("10.0.0.255\r\n"), messages);
+    }
+
+    // Folders of 200-byte names below the scratch folder, deep enough that a file name of
+    // `total` bytes fits in the last one; returns that file's name.
+    std::string DeepName(std::size_t total) {
+        std::string path = scratch.path();
+        while (path.size() + 1 + 200 + 1 + 16 < total) {
+            path += "/" + std::string(200, 'd');
+            EXPECT_EQ(mkdir(path.c_str(), 0700), 0);
+        }
+        path += "/";
+        path += std::string(total - path.size(), 'f');
+        return path;
+    }
+
+    ScratchDir scratch;
+    vorn::FileHive hive{scratch / "config/Mirtland/Vorn.reg"};
+};
+
+TEST_F(OutputName, OfTheLongestAllowedLengthIsWritten) {
+    RecordedMessages messages;
+    const std::string name = scratch / std::string(255, 'n');
+    vorn::RunResult run = Run(name, messages);
+    EXPECT_EQ(run.targets[0].state, vorn::TargetResult::State::Written);
+    EXPECT_EQ(messages.shown, std::vector<std::string>{vorn::kMsgFilesWritten});
+    EXPECT_EQ(ReadFile(name).rfind("REGEDIT4\r\n", 0), 0u);
+    EXPECT_TRUE(Temporaries(scratch.path()).empty());
+}
+
+struct TooLong {
+    const char* label;
+    bool deep;          // through existing folders, or one name
+    std::size_t bytes;  // the whole name's length
+};
+
+class TooLongOutputName : public OutputName, public ::testing::WithParamInterface<TooLong> {};
+
+TEST_P(TooLongOutputName, FailsThatTargetInWordsAndTheOthersAreWritten) {
+    const TooLong& c = GetParam();
+    const std::string name = c.deep ? DeepName(c.bytes) : scratch / std::string(c.bytes, 'n');
+    if (c.deep) {
+        ASSERT_EQ(name.size(), c.bytes);
+    } else {
+        ASSERT_EQ(name.size(), scratch.path().size() + 1 + c.bytes);
+    }
+    RecordedMessages messages;
+    vorn::RunResult run = Run(name, messages);
+    ASSERT_EQ(run.targets.size(), 4u);
+    EXPECT_EQ(run.targets[0].state, vorn::TargetResult::State::Failed);
+    EXPECT_EQ(run.targets[0].error.kind, vorn::IoFailure::NameTooLong);
+    EXPECT_EQ(run.targets[3].state, vorn::TargetResult::State::Written);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].rfind(vorn::kMsgSomeFilesFailed, 0), 0u);
+    EXPECT_NE(messages.shown[0].find("ファイル名が長すぎます"), std::string::npos);
+    EXPECT_EQ(ReadFile(scratch / "ip.lst"), "255.255.255.255,10.0.0.255\r\n");
+    EXPECT_TRUE(Temporaries(scratch.path()).empty());
+}
+
+const TooLong kTooLong[] = {
+    {"one_name_of_256_bytes", false, 256},
+    {"one_name_of_4096_bytes", false, 4096},
+    {"path_of_4096_bytes", true, 4096},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, TooLongOutputName, ::testing::ValuesIn(kTooLong),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A sparse list file of 2 GB, as the open dialog's "すべてのﾌｧｲﾙ (*.*)" lets the user
+// choose it.
+class HugeListFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const off_t size = off_t{2} * 1024 * 1024 * 1024;
+        if (ftruncate(fd, size) != 0) {
+            close(fd);
+            GTEST_SKIP() << "The file system here cannot hold a sparse file of 2 GB";
+        }
+        close(fd);
+    }
+
+    ScratchDir scratch;
+    std::string path = scratch / "huge.txt";
+};
+
+TEST_F(HugeListFile, IsRefusedForTheTextAreaAtOnceWithoutBeingRead) {
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_ACCESS), 0);
+
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        vorn::LoadListText(path);
+        ADD_FAILURE() << "a 2 GB file was taken";
+    } catch (const vorn::Error& e) {
+        EXPECT_STREQ(e.what(), vorn::kMsgTextTooLarge);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    alignas(inotify_event) char buffer[4096];
+    EXPECT_LT(read(watch, buffer, sizeof buffer), 0) << "the file was read";
+    close(watch);
+}
+
+TEST_F(HugeListFile, GivesTheCommandLineToolTheTextBeforeItsFirstNulInOneRead) {
+    // The file is all NUL bytes: its list is empty, found in the first piece read.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(vorn::LoadAddressList(path).size(), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+}  // namespace
