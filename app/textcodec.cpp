@@ -1,6 +1,16 @@
 #include "app/textcodec.h"
 
 namespace vorn::gui {
+
+#ifdef Q_OS_WIN
+// On Windows the program's byte strings are in the system's ANSI code page, the one the
+// registry's and the file system's ANSI entry points use.
+QString DecodeBytes(std::string_view bytes) {
+    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string EncodeText(const QString& text) { return text.toLocal8Bit().toStdString(); }
+#else
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
@@ -104,5 +114,6 @@ std::string EncodeText(const QString& text) {
     }
     return out;
 }
+#endif
 
 }  // namespace vorn::gui
