@@ -1,6 +1,7 @@
 #include "settings/setup.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +12,10 @@
 #include "app/textcodec.h"
 
 TSetup1* Setup1 = nullptr;
+
+namespace {
+constexpr int kGroupInnerRight = 8 + 290 - 2;  // the group boxes' right frame line
+}  // namespace
 
 TSetup1::TSetup1(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Setup1"));
@@ -38,8 +43,12 @@ void TSetup1::CreateControls() {
         auto* box = new QCheckBox(caption, this);
         box->setObjectName(name);
         box->setFont(font13);
-        box->setGeometry(27, top, 260, 17);
         box->setChecked(checked);
+        // Designed 260 wide for the Windows face; the face that stands in for it is a
+        // little wider, so a caption may take the room up to the frame's inner edge rather
+        // than lose its last character.
+        box->setGeometry(27, top, std::clamp(box->sizeHint().width(), 260, kGroupInnerRight - 27),
+                         17);
         return box;
     };
     auto label = [&](const QString& name, int top) {

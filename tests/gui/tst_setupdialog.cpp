@@ -123,7 +123,15 @@ void TestSetupDialog::layoutAndTexts() {
         {Setup1->Button1, {120, 384, 75, 20}, "設定"},
     };
     for (const auto& row : rows) {
-        QCOMPARE(row.w->geometry(), row.rect);
+        if (auto* box = qobject_cast<QCheckBox*>(row.w)) {
+            // A check box may grow to the frame so that its caption is not cut.
+            QCOMPARE(box->pos(), row.rect.topLeft());
+            QCOMPARE(box->height(), row.rect.height());
+            QVERIFY(box->width() >= row.rect.width() && box->geometry().right() < 8 + 290 - 1);
+            QVERIFY2(box->width() >= box->sizeHint().width(), qPrintable(box->objectName()));
+        } else {
+            QCOMPARE(row.w->geometry(), row.rect);
+        }
         if (!row.text) continue;
         QString text;
         if (auto* g = qobject_cast<QGroupBox*>(row.w)) text = g->title();
