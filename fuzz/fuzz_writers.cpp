@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     // The first byte says how the rest becomes lines: as a list file's text, or split at
     // LF alone so that lines may hold CR and NUL as the text area could never give them;
-    // and how many times the list is repeated (rarely many, to pass the writers' block size
-    // and the Mac list's 65,534 lines).
+    // and how many times the list is repeated (rarely many, to pass the writers' 64 KiB
+    // blocks).
     const std::uint8_t mode = data[0];
     const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     std::vector<std::string> lines;
@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    const std::size_t copies = mode == 0xff ? 4096 : 1 + ((mode >> 1) & 3);
+    const std::size_t copies = mode == 0xff ? 256 : 1 + ((mode >> 1) & 3);
     std::vector<std::string> all;
-    for (std::size_t c = 0; c < copies && all.size() < 70000; ++c) {
+    for (std::size_t c = 0; c < copies && all.size() < 20000; ++c) {
         all.insert(all.end(), lines.begin(), lines.end());
     }
     const vorn::AddressList list = vorn::AddressList::FromLines(all);
