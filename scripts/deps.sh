@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Vorn need, when any is
 # missing. Usage: scripts/deps.sh [extra packages...]
+#        scripts/deps.sh --only packages...
 set -euo pipefail
 
-packages=(
-    build-essential cmake ninja-build pkg-config
-    qt6-base-dev libgl-dev
-    libgtest-dev
-    fonts-ipafont-gothic
-    desktop-file-utils appstream groff-base
-    "$@"
-)
+if [ "${1:-}" = --only ]; then
+    shift
+    packages=("$@")  # just these, for builds that need none of the program's own
+else
+    packages=(
+        build-essential cmake ninja-build pkg-config
+        qt6-base-dev libgl-dev
+        libgtest-dev
+        fonts-ipafont-gothic
+        desktop-file-utils appstream groff-base
+        "$@"
+    )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
