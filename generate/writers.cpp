@@ -39,9 +39,10 @@ private:
     std::string block_;
 };
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// Space, and the five control characters from horizontal tab to carriage return.
+inline bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
 }  // namespace
 
@@ -68,35 +69,47 @@ void WriteWin16RegFile(ByteSink& file, const AddressList& lines) {
 
 bool ParseAddressLine(std::string_view line, std::array<std::int32_t, 4>& numbers) {
     numbers = {0, 0, 0, 0};
-    std::size_t pos = 0;
-    auto skipBlanks = [&] {
-        while (pos < line.size() && IsBlank(line[pos])) ++pos;
-    };
-    for (int k = 0; k < 4; ++k) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (std::size_t k = 0; k < 4; ++k) {
         if (k > 0) {
             // Any one character after the blanks is the separator, a digit included.
-            skipBlanks();
-            if (pos >= line.size()) return false;
-            ++pos;
+            while (p < end && IsBlank(*p)) ++p;
+            if (p == end) return false;
+            ++p;
         }
-        skipBlanks();
+        while (p < end && IsBlank(*p)) ++p;
         bool negative = false;
-        if (pos < line.size() && (line[pos] == '+' || line[pos] == '-')) {
-            negative = line[pos] == '-';
-            ++pos;
+        if (p < end && (*p == '+' || *p == '-')) {
+            negative = *p == '-';
+            ++p;
         }
-        if (pos >= line.size() || line[pos] < '0' || line[pos] > '9') return false;
-        std::int64_t value = 0;
+        if (p == end || !IsDigit(*p)) return false;
+        std::uint32_t value = 0;
         bool inRange = true;
-        for (; pos < line.size() && line[pos] >= '0' && line[pos] <= '9'; ++pos) {
-            if (inRange) {
-                value = value * 10 + (line[pos] - '0');
-                if (value > 2147483648LL) inRange = false;
+        // Most numbers of an address have one to three digits: read those without a
+        // branch per digit when four bytes can be looked at.
+        if (end - p >= 4) {
+            const std::uint32_t d0 = static_cast<unsigned char>(p[0] - '0');
+            const std::uint32_t d1 = static_cast<unsigned char>(p[1] - '0');
+            const std::uint32_t d2 = static_cast<unsigned char>(p[2] - '0');
+            const std::uint32_t d3 = static_cast<unsigned char>(p[3] - '0');
+            const bool two = d1 <= 9, three = two && d2 <= 9;
+            if (!(three && d3 <= 9)) {
+                value = three ? d0 * 100 + d1 * 10 + d2 : two ? d0 * 10 + d1 : d0;
+                p += three ? 3 : two ? 2 : 1;
+                numbers[k] = static_cast<std::int32_t>(negative ? 0u - value : value);
+                continue;
             }
         }
-        if (negative) value = -value;
-        if (!inRange || value > 2147483647LL || value < -2147483648LL) return false;
-        numbers[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(value);
+        // Past 2^31 the value is out of range whatever follows; it stops growing there.
+        for (; p < end && IsDigit(*p); ++p) {
+            if (value > 214748364u) inRange = false;
+            value = inRange ? value * 10 + static_cast<std::uint32_t>(*p - '0') : value;
+        }
+        const std::uint32_t limit = negative ? 2147483648u : 2147483647u;
+        if (!inRange || value > limit) return false;
+        numbers[k] = static_cast<std::int32_t>(negative ? 0u - value : value);
     }
     return true;
 }
