@@ -154,7 +154,13 @@ void TSetup1::FormCreate() {
 }
 
 void TSetup1::Button1Click() {
-    vorn::gui::Guarded([this] { vorn::SaveAllSettings(Values(), messages_); });
+    vorn::gui::Guarded([this] {
+        // A key that can be neither opened nor created stores nothing: say so, rather
+        // than close as if the settings had been stored.
+        if (vorn::SaveAllSettings(Values(), messages_) == vorn::SaveResult::KeyNotOpened) {
+            messages_.ShowMessage(vorn::kMsgCannotWriteRegistry);
+        }
+    });
     accept();
 }
 

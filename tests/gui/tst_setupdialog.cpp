@@ -86,7 +86,7 @@ private slots:
     void buttonRestoresAMissingValue();
     void closeBoxStoresNothingAndKeepsEdits();
     void partialWriteFailure();
-    void keyThatCannotBeCreatedClosesSilently();
+    void keyThatCannotBeCreatedIsReported();
     void escapeDoesNothingEnterOnButtonStores();
     void placeOfShowings();
 };
@@ -294,7 +294,7 @@ void TestSetupDialog::partialWriteFailure() {
     QCOMPARE(Setup1->OutFileEtc->text(), QStringLiteral("東京.lst"));
 }
 
-void TestSetupDialog::keyThatCannotBeCreatedClosesSilently() {
+void TestSetupDialog::keyThatCannotBeCreatedIsReported() {
     vorn::MemoryHive hive;
     GuiWorld world;
     vorn::ScopedHiveOverride useMemory(hive);
@@ -304,7 +304,8 @@ void TestSetupDialog::keyThatCannotBeCreatedClosesSilently() {
     WhenModal([](QWidget*) { Setup1->Button1->click(); });
     SDIAppForm->Option->trigger();
     QVERIFY(!Setup1->isVisible());
-    QVERIFY(world.boxes.isEmpty());
+    QCOMPARE(world.boxTexts(), QStringList({"レジストリに書き込めません"}));
+    QCOMPARE(world.boxes.first().kind, BoxKind::Message);
     QCOMPARE(hive.writes(), 0);
 }
 
