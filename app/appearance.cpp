@@ -23,9 +23,9 @@ const QColor kWhite(255, 255, 255);
 const QColor kAqua(0, 255, 255);
 
 const QStringList kJapaneseFaces = {
-    QStringLiteral("IPAPGothic"),      QStringLiteral("IPA Pゴシック"),
-    QStringLiteral("IPAGothic"),       QStringLiteral("Noto Sans CJK JP"),
-    QStringLiteral("VL PGothic"),      QStringLiteral("TakaoPGothic"),
+    QStringLiteral("IPAPGothic"),          QStringLiteral("IPA Pゴシック"),
+    QStringLiteral("IPAGothic"),           QStringLiteral("Noto Sans CJK JP"),
+    QStringLiteral("VL PGothic"),          QStringLiteral("TakaoPGothic"),
     QStringLiteral("Droid Sans Fallback"),
 };
 

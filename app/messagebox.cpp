@@ -48,9 +48,13 @@ void Show(BoxKind kind, const QString& text) {
 
 }  // namespace
 
-void SetBoxRecorder(BoxRecorder recorder) { Recorder() = std::move(recorder); }
+void SetBoxRecorder(BoxRecorder recorder) {
+    Recorder() = std::move(recorder);
+}
 
-void ShowMessage(const QString& text) { Show(BoxKind::Message, text); }
+void ShowMessage(const QString& text) {
+    Show(BoxKind::Message, text);
+}
 
 QString WithErrorPeriod(const QString& message) {
     std::string bytes = EncodeText(message);
@@ -60,7 +64,9 @@ QString WithErrorPeriod(const QString& message) {
     return message;
 }
 
-void ShowError(const QString& message) { Show(BoxKind::Error, WithErrorPeriod(message)); }
+void ShowError(const QString& message) {
+    Show(BoxKind::Error, WithErrorPeriod(message));
+}
 
 void Guarded(const std::function<void()>& handler) {
     try {

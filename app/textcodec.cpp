@@ -9,7 +9,9 @@ QString DecodeBytes(std::string_view bytes) {
     return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-std::string EncodeText(const QString& text) { return text.toLocal8Bit().toStdString(); }
+std::string EncodeText(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
 #else
 namespace {
 

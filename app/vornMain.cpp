@@ -30,7 +30,9 @@ constexpr int kStatusTop = 229;
 
 // A hint's short part (before the first "|") is the tool tip; its long part (after it)
 // goes to the status line. A hint without "|" is both.
-QString ShortHint(const QString& hint) { return hint.section(QLatin1Char('|'), 0, 0); }
+QString ShortHint(const QString& hint) {
+    return hint.section(QLatin1Char('|'), 0, 0);
+}
 QString LongHint(const QString& hint) {
     int bar = hint.indexOf(QLatin1Char('|'));
     return bar < 0 ? hint : hint.mid(bar + 1);
@@ -115,8 +117,8 @@ void TSDIAppForm::CreateComponents() {
     OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setNameFilters({QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.TXT)"),
-                                QStringLiteral("すべてのﾌｧｲﾙ (*.*)")});
+    OpenDialog->setNameFilters(
+        {QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.TXT)"), QStringLiteral("すべてのﾌｧｲﾙ (*.*)")});
     OpenDialog->setWindowTitle(QString());
 }
 
@@ -231,4 +233,6 @@ void TSDIAppForm::HelpAboutClick() {
     vorn::gui::Guarded([] { AboutBox->exec(); });
 }
 
-void TSDIAppForm::ExitItemClick() { close(); }
+void TSDIAppForm::ExitItemClick() {
+    close();
+}

@@ -31,8 +31,8 @@ void WriteTarget(TargetResult& result, const AddressList& lines, const OutputOpe
         return;
     }
     IoError error;
-    std::unique_ptr<OutputSink> file = opener ? opener(result.fileName, error)
-                                              : platform::OpenOutputFile(result.fileName, error);
+    std::unique_ptr<OutputSink> file =
+        opener ? opener(result.fileName, error) : platform::OpenOutputFile(result.fileName, error);
     if (!file) {
         result.error = error.kind == IoFailure::None ? IoError{IoFailure::Other, {}} : error;
         return;

@@ -40,9 +40,13 @@ private:
 };
 
 // Space, and the five control characters from horizontal tab to carriage return.
-inline bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool IsBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
-inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+inline bool IsDigit(char c) {
+    return static_cast<unsigned char>(c - '0') <= 9;
+}
 
 }  // namespace
 
@@ -50,7 +54,8 @@ void WriteWin32RegFile(ByteSink& file, const AddressList& lines) {
     BlockWriter out(file);
     out << "REGEDIT4" << kCrLf;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        out << "[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg" << "\\BroadCast\\";
+        out << "[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg"
+            << "\\BroadCast\\";
         out.Index(i);
         out << "]" << kCrLf;
         out << "\"\"=\"" << lines[i] << '"' << kCrLf;

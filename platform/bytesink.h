@@ -35,8 +35,8 @@ enum class IoFailure {
     AccessDenied,
     DiskFull,
     NameTooLong,
-    NotRegular,   // a device, a pipe or a socket where a file was expected
-    TooManyLines, // the Mac list cannot count more than 65,534 lines
+    NotRegular,    // a device, a pipe or a socket where a file was expected
+    TooManyLines,  // the Mac list cannot count more than 65,534 lines
     Other,
 };
 

@@ -92,8 +92,7 @@ private:
         if (name.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) return false;
         platform::DirectoryLock lock(platform::ParentDirectory(file_));
         if (!lock.locked()) return false;
-        if (Load(file_, data_) != LoadState::Loaded || !data_.KeyExists(key_) ||
-            !Writable(file_)) {
+        if (Load(file_, data_) != LoadState::Loaded || !data_.KeyExists(key_) || !Writable(file_)) {
             return false;
         }
         RegFileKey& key = data_.AddKey(key_);

@@ -50,8 +50,7 @@ void MemoryHive::DeleteKey(const std::string& path) {
     });
 }
 
-void MemoryHive::SetValue(const std::string& path, const std::string& name,
-                          const RegValue& value) {
+void MemoryHive::SetValue(const std::string& path, const std::string& name, const RegValue& value) {
     data_.AddKey(path).Set(name, value);
 }
 
@@ -62,8 +61,7 @@ void MemoryHive::DeleteValue(const std::string& path, const std::string& name) {
     }
 }
 
-std::optional<RegValue> MemoryHive::Value(const std::string& path,
-                                          const std::string& name) const {
+std::optional<RegValue> MemoryHive::Value(const std::string& path, const std::string& name) const {
     const RegFileKey* key = data_.FindKey(path);
     const RegValue* value = key ? key->Find(name) : nullptr;
     if (!value) return std::nullopt;

@@ -258,8 +258,7 @@ std::unique_ptr<OutputSink> OpenOutputFile(const std::string& name, IoError& err
     return file;
 }
 
-bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned mode,
-                 IoError& error) {
+bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned mode, IoError& error) {
     AtomicFile file;
     if (!file.Open(path, mode, error)) return false;
     file.Write(bytes);

@@ -19,8 +19,7 @@ std::unique_ptr<OutputSink> OpenOutputFile(const std::string& name, IoError& err
 
 // Writes `bytes` as the whole new content of `path` by atomic replace, with the file mode
 // `mode` when the file is new (an existing file keeps its mode).
-bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned mode,
-                 IoError& error);
+bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned mode, IoError& error);
 
 // A file opened for reading. Reads return the number of bytes read, 0 at the end, -1 on
 // an error.
@@ -68,12 +67,16 @@ public:
     DirectoryLock& operator=(const DirectoryLock&) = delete;
     ~DirectoryLock();
 #ifdef _WIN32
-    bool locked() const { return mutex_ != nullptr; }
+    bool locked() const {
+        return mutex_ != nullptr;
+    }
 
 private:
     void* mutex_ = nullptr;  // a named mutex's handle
 #else
-    bool locked() const { return fd_ >= 0; }
+    bool locked() const {
+        return fd_ >= 0;
+    }
 
 private:
     int fd_ = -1;

@@ -206,7 +206,7 @@ bool WriteAll(HANDLE file, const char* data, std::size_t size, DWORD& errorCode)
 }
 
 class AtomicFile final : public OutputSink {
-  public:
+public:
     ~AtomicFile() override { Discard(); }
 
     bool Open(const std::string& name, IoError& error) {
@@ -321,7 +321,7 @@ class AtomicFile final : public OutputSink {
     const IoError& error() const override { return error_; }
     std::uint64_t bytesWritten() const override { return written_; }
 
-  private:
+private:
     void Fail(DWORD code) {
         if (!error_) error_ = ErrorFromCode(code);
     }

@@ -9,7 +9,9 @@ constexpr std::string_view kHeader = "REGEDIT4";
 constexpr std::string_view kHive = "HKEY_CURRENT_USER";
 constexpr std::size_t kHexLineWidth = 76;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view TrimLeft(std::string_view s) {
     while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
@@ -234,7 +236,8 @@ bool ParseRegFile(std::string_view text, RegFile& file, std::string* why) {
         if (line.front() == '[') {
             if (line.back() != ']') return fail(lineNo, "unclosed key name");
             std::string_view path = line.substr(1, line.size() - 2);
-            if (!StartsWithFolded(path, kHive)) return fail(lineNo, "not a key of HKEY_CURRENT_USER");
+            if (!StartsWithFolded(path, kHive))
+                return fail(lineNo, "not a key of HKEY_CURRENT_USER");
             path.remove_prefix(kHive.size());
             if (!path.empty()) {
                 if (path.front() != '\\') return fail(lineNo, "not a key of HKEY_CURRENT_USER");
@@ -307,7 +310,8 @@ std::string SerializeRegFile(const RegFile& file) {
                 char buffer[24];
                 std::uint32_t n = 0;
                 for (int i = 3; i >= 0; --i) {
-                    n = n * 256 + static_cast<unsigned char>(value.data[static_cast<std::size_t>(i)]);
+                    n = n * 256 +
+                        static_cast<unsigned char>(value.data[static_cast<std::size_t>(i)]);
                 }
                 std::snprintf(buffer, sizeof buffer, "dword:%08x", n);
                 out += buffer;

@@ -40,11 +40,15 @@ ScopedHiveOverride::ScopedHiveOverride(RegistryHive& hive) : previous_(g_overrid
     g_override = &hive;
 }
 
-ScopedHiveOverride::~ScopedHiveOverride() { g_override = previous_; }
+ScopedHiveOverride::~ScopedHiveOverride() {
+    g_override = previous_;
+}
 
 TRegistry::TRegistry() : hive_(CurrentUserHive()) {}
 TRegistry::TRegistry(RegistryHive& hive) : hive_(hive) {}
-TRegistry::~TRegistry() { CloseKey(); }
+TRegistry::~TRegistry() {
+    CloseKey();
+}
 
 void TRegistry::SetRootKey(RootKeyId root) {
     CloseKey();

@@ -11,7 +11,7 @@ namespace vorn {
 namespace {
 
 class WinKey final : public RegistryKeyHandle {
-  public:
+public:
     explicit WinKey(HKEY key) : key_(key) {}
     ~WinKey() override { RegCloseKey(key_); }
     WinKey(const WinKey&) = delete;
@@ -47,7 +47,7 @@ class WinKey final : public RegistryKeyHandle {
                               static_cast<DWORD>(value.data.size())) == ERROR_SUCCESS;
     }
 
-  private:
+private:
     HKEY key_;
 };
 

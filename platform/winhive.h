@@ -14,11 +14,11 @@ namespace vorn {
 // `base` names a key below HKEY_CURRENT_USER that stands for the hive's root; empty is
 // HKEY_CURRENT_USER itself. Tests use it to keep their keys apart.
 class WinHive final : public RegistryHive {
-  public:
+public:
     explicit WinHive(std::string base = {});
     std::unique_ptr<RegistryKeyHandle> Open(const std::string& path, bool create) override;
 
-  private:
+private:
     std::string base_;
 };
 

@@ -7,8 +7,7 @@ namespace {
 
 enum class WriteKind { Value, Default };
 
-void WriteValue(TRegistry& registry, std::size_t index, const SettingValue& value,
-                WriteKind kind) {
+void WriteValue(TRegistry& registry, std::size_t index, const SettingValue& value, WriteKind kind) {
     const SettingDef& def = kSettings[index];
     if (def.kind == SettingKind::Switch) {
         if (kind == WriteKind::Default) {

@@ -1,12 +1,12 @@
 #include "settings/setup.h"
 
 #include <QCheckBox>
-#include <algorithm>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "app/appearance.h"
 #include "app/textcodec.h"
@@ -104,8 +104,8 @@ void TSetup1::CreateControls() {
     Button1->installEventFilter(this);
     connect(Button1, &QPushButton::clicked, this, &TSetup1::Button1Click);
 
-    const QWidget* order[] = {CheckBoxOutWin32, CheckBoxOutWin16, OutFileWin32, OutFileWin16,
-                              CheckBoxOutMac,   OutFileMac,       Button1,      CheckBoxOutEtc,
+    const QWidget* order[] = {CheckBoxOutWin32, CheckBoxOutWin16, OutFileWin32,  OutFileWin16,
+                              CheckBoxOutMac,   OutFileMac,       Button1,       CheckBoxOutEtc,
                               OutFileEtc,       InFileName,       CheckBoxInFile};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));

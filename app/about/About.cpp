@@ -42,8 +42,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     ProgramIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ProgramIcon->setPixmap(vorn::gui::ProgramPixmap());
 
-    Label1 = MakeLabel(Panel1, QStringLiteral("Label1"), QStringLiteral("IP Messenger サポートソフト"),
-                       80, 8);
+    Label1 = MakeLabel(Panel1, QStringLiteral("Label1"),
+                       QStringLiteral("IP Messenger サポートソフト"), 80, 8);
     ProductName = new QLabel(QStringLiteral("Vorn"), Panel1);
     ProductName->setObjectName(QStringLiteral("ProductName"));
     ProductName->setFont(vorn::gui::FormFont(vorn::gui::kFacePGothic, 24));

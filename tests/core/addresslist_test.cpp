@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
 // LoadListText: the text a list file gives the text area.
 
 class LoadListText : public ::testing::Test {
-  protected:
+protected:
     std::string Put(const std::string& name, std::string_view bytes) {
         std::string path = dir / name;
         vorntest::WriteBytes(path, bytes);

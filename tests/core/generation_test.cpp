@@ -58,7 +58,7 @@ const char* GoldenSuffix(Target t) {
 }
 
 class Generation : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         for (std::size_t i = 0; i < vorn::kSettingCount; ++i) {
             const vorn::SettingDef& def = vorn::kSettings[i];
@@ -499,7 +499,7 @@ TEST_F(Generation, KeyMissingTouchesNothing) {
 // Passes the first `allowed` bytes on to the real output file, then fails as a full disk
 // would; a failed file is never committed.
 class FailingAfter final : public vorn::OutputSink {
-  public:
+public:
     FailingAfter(std::unique_ptr<vorn::OutputSink> real, std::size_t allowed)
         : real_(std::move(real)), allowed_(allowed) {}
 
@@ -524,7 +524,7 @@ class FailingAfter final : public vorn::OutputSink {
     const vorn::IoError& error() const override { return error_; }
     std::uint64_t bytesWritten() const override { return passed_; }
 
-  private:
+private:
     std::unique_ptr<vorn::OutputSink> real_;
     std::size_t allowed_;
     std::size_t passed_ = 0;

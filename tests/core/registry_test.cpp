@@ -297,7 +297,7 @@ TEST(TRegistry, ReadingAfterTheKeyWasDeletedFails) {
 // The store file on a real folder.
 
 class FileStore : public ::testing::Test {
-  protected:
+protected:
     std::string folder() const { return dir / "config/Mirtland"; }
     std::string file() const { return folder() + "/Vorn.reg"; }
 

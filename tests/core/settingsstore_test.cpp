@@ -51,7 +51,7 @@ std::vector<std::pair<std::string, RegValue>> StoredValues(const MemoryHive& hiv
 }
 
 class SettingsStore : public ::testing::Test {
-  protected:
+protected:
     void StoreDefaults() {
         for (const auto& [name, value] : Defaults()) hive.SetValue(kKeyPath, name, value);
     }

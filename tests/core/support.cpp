@@ -49,7 +49,7 @@ std::string MakeTempDir(const char* prefix) {
 // so that no test can reach the settings of the user who runs the tests, and test programs
 // running at once do not meet. The configuration folder is a private one as well.
 class IsolatedConfigEnvironment final : public ::testing::Environment {
-  public:
+public:
     void SetUp() override {
         base_ = "Software\\VornTests\\core-" + std::to_string(GetCurrentProcessId()) + "-" +
                 std::to_string(GetTickCount64());
@@ -69,7 +69,7 @@ class IsolatedConfigEnvironment final : public ::testing::Environment {
         fs::remove_all(dir_, ec);
     }
 
-  private:
+private:
     std::string base_;
     std::unique_ptr<vorn::WinHive> hive_;
     std::unique_ptr<vorn::ScopedHiveOverride> use_;
@@ -80,7 +80,7 @@ class IsolatedConfigEnvironment final : public ::testing::Environment {
 // so that no test can reach the store of the user who runs the tests, even one that
 // forgets to replace the hive.
 class IsolatedConfigEnvironment final : public ::testing::Environment {
-  public:
+public:
     void SetUp() override {
         char pattern[] = "/tmp/vorn-tests-config-XXXXXX";
         const char* dir = mkdtemp(pattern);
@@ -93,7 +93,7 @@ class IsolatedConfigEnvironment final : public ::testing::Environment {
         fs::remove_all(dir_, ec);
     }
 
-  private:
+private:
     std::string dir_;
 };
 #endif

@@ -19,7 +19,7 @@ namespace vorntest {
 
 // A fresh folder below the system's temporary folder, removed with everything in it.
 class TempDir {
-  public:
+public:
     TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -28,31 +28,31 @@ class TempDir {
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-  private:
+private:
     std::string path_;
 };
 
 // Makes `dir` the current directory and restores the previous one when it ends.
 class ScopedChdir {
-  public:
+public:
     explicit ScopedChdir(const std::string& dir);
     ScopedChdir(const ScopedChdir&) = delete;
     ScopedChdir& operator=(const ScopedChdir&) = delete;
     ~ScopedChdir();
 
-  private:
+private:
     std::string previous_;
 };
 
 // Sets an environment variable for as long as it lives.
 class ScopedEnv {
-  public:
+public:
     ScopedEnv(const char* name, const std::string& value);
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
     ~ScopedEnv();
 
-  private:
+private:
     std::string name_;
     std::optional<std::string> previous_;
 };
@@ -88,7 +88,7 @@ std::vector<std::string> EdgeLines();
 std::vector<std::string> ExampleLines();
 
 class RecordingMessages final : public vorn::MessageSink {
-  public:
+public:
     void ShowMessage(const std::string& text) override { shown.push_back(text); }
     std::vector<std::string> shown;
 };

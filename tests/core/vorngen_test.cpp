@@ -126,7 +126,7 @@ Outcome RunVorngen(const std::vector<std::string>& args, const std::string& conf
 }
 
 class Vorngen : public ::testing::Test {
-  protected:
+protected:
     Outcome Run(const std::vector<std::string>& args, const std::string& input = "") {
         return RunVorngen(args, config(), work(), input);
     }

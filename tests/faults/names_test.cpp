@@ -71,7 +71,9 @@ struct TooLong {
     std::size_t bytes;  // the whole name's length
 };
 
-void PrintTo(const TooLong& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const TooLong& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class TooLongOutputName : public OutputName, public ::testing::WithParamInterface<TooLong> {};
 

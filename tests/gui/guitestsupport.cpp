@@ -28,10 +28,16 @@ GuiWorld::~GuiWorld() {
     QDir::setCurrent(previousDir_);
 }
 
-void GuiWorld::Start() { forms_ = std::make_unique<vorn::gui::Forms>(); }
-void GuiWorld::Stop() { forms_.reset(); }
+void GuiWorld::Start() {
+    forms_ = std::make_unique<vorn::gui::Forms>();
+}
+void GuiWorld::Stop() {
+    forms_.reset();
+}
 
-QString GuiWorld::workDir() const { return dir_.path() + QStringLiteral("/work"); }
+QString GuiWorld::workDir() const {
+    return dir_.path() + QStringLiteral("/work");
+}
 
 QStringList GuiWorld::boxTexts() const {
     QStringList texts;
@@ -59,8 +65,8 @@ QByteArray ReadBytes(const QString& path) {
 
 void WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
         qFatal("cannot write %s", qPrintable(path));
     }
 }

@@ -124,8 +124,9 @@ void TestMainWindow::windowLayout() {
     QVERIFY2(info.family().contains(QStringLiteral("IPA")) ||
                  info.family().contains(QStringLiteral("Noto")),
              qPrintable(info.family()));
-    QCOMPARE(SDIAppForm->OpenDialog->nameFilters(),
-             QStringList({QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.TXT)"), QStringLiteral("すべてのﾌｧｲﾙ (*.*)")}));
+    QCOMPARE(
+        SDIAppForm->OpenDialog->nameFilters(),
+        QStringList({QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.TXT)"), QStringLiteral("すべてのﾌｧｲﾙ (*.*)")}));
 }
 
 void TestMainWindow::menuItems() {
@@ -140,8 +141,8 @@ void TestMainWindow::menuItems() {
     }
     QCOMPARE(names, QStringList({"OpenItem", "SaveItem", "N1", "Option", "N2", "HelpAbout", "N3",
                                  "ExitItem"}));
-    QCOMPARE(captions, QStringList({"ｱﾄﾞﾚｽﾌｧｲﾙを開く(&O)...", "設定ﾌｧｲﾙ作成(&S)", "-", "設定(&R)...",
-                                    "-", "Vorn について(&A)...", "-", "終了(&X)"}));
+    QCOMPARE(captions, QStringList({"ｱﾄﾞﾚｽﾌｧｲﾙを開く(&O)...", "設定ﾌｧｲﾙ作成(&S)", "-",
+                                    "設定(&R)...", "-", "Vorn について(&A)...", "-", "終了(&X)"}));
     QCOMPARE(hints, QStringList({"IPｱﾄﾞﾚｽﾌｧｲﾙを開きます", "ﾌﾞﾛｰﾄﾞｷｬｽﾄ設定ﾌｧｲﾙを作成します", "",
                                  "各種の設定を行います", "", "バージョン情報等を表示します", "",
                                  "このｱﾌﾟﾘｹｰｼｮﾝを終了します"}));
@@ -169,14 +170,14 @@ void TestMainWindow::startupPaths_data() {
     QTest::newRow("ReadFile on, file missing")
         << store("dword:00000001", "\"missing.txt\"") << list << QStringList()
         << QStringList({"ﾌｧｲﾙ missing.txt は開けません."});
-    QTest::newRow("ReadFile missing") << store("", "\"iplist.txt\"") << list << QStringList()
-                                      << QStringList({"'ReadFile' の取得に失敗しました.", "'ReadFile' の取得に失敗しました."});
+    QTest::newRow("ReadFile missing")
+        << store("", "\"iplist.txt\"") << list << QStringList()
+        << QStringList({"'ReadFile' の取得に失敗しました.", "'ReadFile' の取得に失敗しました."});
     QTest::newRow("ReadFile a string")
         << store("\"1\"", "\"iplist.txt\"") << list << QStringList()
         << QStringList({"'ReadFile' のﾃﾞｰﾀ型が不正です.", "'ReadFile' のﾃﾞｰﾀ型が不正です."});
-    QTest::newRow("FileName_Read missing")
-        << store("dword:00000001", "") << list << QStringList()
-        << QStringList({"ﾌｧｲﾙ  は開けません."});
+    QTest::newRow("FileName_Read missing") << store("dword:00000001", "") << list << QStringList()
+                                           << QStringList({"ﾌｧｲﾙ  は開けません."});
     // REG_EXPAND_SZ "%HOME%.txt" is taken literally.
     QTest::newRow("FileName_Read expandable, literal")
         << store("dword:00000001", "hex(2):25,48,4f,4d,45,25,2e,74,78,74,00")
@@ -216,8 +217,8 @@ void TestMainWindow::loadingRules_data() {
     QTest::newRow("LF only") << QByteArray("a\nb\n") << two;
     QTest::newRow("CR only") << QByteArray("a\rb\r") << two;
     QTest::newRow("no final break") << QByteArray("a\r\nb") << two;
-    QTest::newRow("one more empty line") << QByteArray("a\r\nb\r\n\r\n")
-                                         << QStringList({"a", "b", ""});
+    QTest::newRow("one more empty line")
+        << QByteArray("a\r\nb\r\n\r\n") << QStringList({"a", "b", ""});
     QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QStringList({"a", "", "b"});
     QTest::newRow("empty file") << QByteArray() << QStringList();
     QTest::newRow("NUL ends the text") << QByteArray("a\r\nb\0c\r\nd", 10) << two;

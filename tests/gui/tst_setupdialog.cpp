@@ -1,6 +1,7 @@
 // The settings dialog: what it reads at start-up, what its button stores, and what
 // closing it otherwise keeps.
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -8,9 +9,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QToolButton>
-#include <QAction>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/vornMain.h"
 #include "guitestsupport.h"
@@ -39,8 +39,8 @@ QStringList Shown() {
     return out;
 }
 
-const QStringList kDefaults = {"0", "iplist.txt", "1", "ipmsg32.reg", "0",
-                               "ipmsg16.reg", "0", "ip.bcast", "0", "ip.lst"};
+const QStringList kDefaults = {"0",           "iplist.txt", "1",        "ipmsg32.reg", "0",
+                               "ipmsg16.reg", "0",          "ip.bcast", "0",           "ip.lst"};
 
 void EditAll() {
     Setup1->CheckBoxInFile->setChecked(true);
@@ -97,7 +97,8 @@ void TestSetupDialog::layoutAndTexts() {
     QCOMPARE(Setup1->windowTitle(), QStringLiteral("Vorn 設定"));
     QCOMPARE(Setup1->size(), QSize(312, 408));
     QCOMPARE(Setup1->minimumSize(), Setup1->maximumSize());
-    QVERIFY(!(Setup1->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(
+        !(Setup1->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     const struct {
         QWidget* w;
         QRect rect;
@@ -197,11 +198,11 @@ void TestSetupDialog::unreadableValueStopsTheLoading() {
     world.WriteStore(lines);
     world.Start();
     // The main window first fails to load list.txt, then the dialog meets the gap.
-    QCOMPARE(world.boxTexts(), QStringList({"ﾌｧｲﾙ list.txt は開けません.",
-                                            "'WriteFile_Mac' の取得に失敗しました."}));
+    QCOMPARE(world.boxTexts(),
+             QStringList({"ﾌｧｲﾙ list.txt は開けません.", "'WriteFile_Mac' の取得に失敗しました."}));
     QCOMPARE(world.boxes.last().kind, BoxKind::Error);
-    QCOMPARE(Shown(), QStringList({"1", "list.txt", "0", "", "1", "out/16.reg", "0", "ip.bcast", "0",
-                                   "ip.lst"}));
+    QCOMPARE(Shown(), QStringList({"1", "list.txt", "0", "", "1", "out/16.reg", "0", "ip.bcast",
+                                   "0", "ip.lst"}));
 }
 
 void TestSetupDialog::buttonStoresAllTenAndNextRunUsesThem() {
@@ -263,8 +264,8 @@ void TestSetupDialog::closeBoxStoresNothingAndKeepsEdits() {
         Setup1->close();
     });
     SDIAppForm->Option->trigger();
-    QCOMPARE(shownAgain, QStringList({"1", "list.txt", "0", "", "1", "out/16.reg", "1", " mac.bcast ",
-                                      "1", "東京.lst"}));
+    QCOMPARE(shownAgain, QStringList({"1", "list.txt", "0", "", "1", "out/16.reg", "1",
+                                      " mac.bcast ", "1", "東京.lst"}));
     SDIAppForm->SaveBtn->click();
     QVERIFY(QFile::exists(world.workDir() + "/ipmsg32.reg"));
 }
@@ -289,7 +290,7 @@ void TestSetupDialog::partialWriteFailure() {
     QCOMPARE(hive.Value(key, "FileName_Read")->data, std::string("list.txt", 9));
     QCOMPARE(hive.Value(key, "WriteFile_Win32")->data, vorn::RegValue::Dword(0).data);
     QCOMPARE(hive.Value(key, "FileName_Win32")->data, std::string("ipmsg32.reg", 12));  // old
-    QCOMPARE(hive.Value(key, "WriteFile_Etc")->data, vorn::RegValue::Dword(0).data);     // old
+    QCOMPARE(hive.Value(key, "WriteFile_Etc")->data, vorn::RegValue::Dword(0).data);    // old
     // The edits stay for the next showing.
     QCOMPARE(Setup1->OutFileEtc->text(), QStringLiteral("東京.lst"));
 }

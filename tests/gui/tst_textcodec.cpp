@@ -36,14 +36,12 @@ void TestTextCodec::roundTrip_data() {
     QTest::newRow("astral") << QByteArray("\xF0\x9F\x98\x80") << QString::fromUcs4(U"\U0001F600");
     QTest::newRow("shift-jis") << QByteArray("\x93\x8C\x8B\x9E")
                                << Escapes({0xDC93, 0xDC8C, 0xDC8B, 0xDC9E});
-    QTest::newRow("overlong slash") << QByteArray("\xC0\xAF")
-                                    << Escapes({0xDCC0, 0xDCAF});
+    QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << Escapes({0xDCC0, 0xDCAF});
     QTest::newRow("encoded surrogate")
         << QByteArray("\xED\xA0\x80") << Escapes({0xDCED, 0xDCA0, 0xDC80});
     QTest::newRow("cut sequence") << QByteArray("\xE6\x9D") << Escapes({0xDCE6, 0xDC9D});
     QTest::newRow("beyond U+10FFFF")
-        << QByteArray("\xF4\x90\x80\x80")
-        << Escapes({0xDCF4, 0xDC90, 0xDC80, 0xDC80});
+        << QByteArray("\xF4\x90\x80\x80") << Escapes({0xDCF4, 0xDC90, 0xDC80, 0xDC80});
     QTest::newRow("no-break space") << QByteArray("\xC2\xA0") << QString(QChar(0x00A0));
 }
 

@@ -26,7 +26,7 @@ using vorn::IoFailure;
 
 // A fresh folder below the temporary folder, removed with its content.
 class TempFolder {
-  public:
+public:
     TempFolder() {
         char base[MAX_PATH];
         DWORD n = GetTempPathA(MAX_PATH, base);
@@ -55,7 +55,7 @@ class TempFolder {
         return names;
     }
 
-  private:
+private:
     static void Remove(const std::string& path) {
         WIN32_FIND_DATAA found;
         HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);

@@ -49,7 +49,7 @@ struct RawValue {
 // A key of HKEY_CURRENT_USER of its own for each test, standing for the hive's root, and
 // direct access to it through the API, as another tool would have.
 class WindowsRegistry : public ::testing::Test {
-  protected:
+protected:
     WindowsRegistry() { RegDeleteTreeA(HKEY_CURRENT_USER, base_.c_str()); }
     ~WindowsRegistry() override {
         RegDeleteTreeA(HKEY_CURRENT_USER, base_.c_str());
@@ -112,7 +112,7 @@ class WindowsRegistry : public ::testing::Test {
 
     WinHive& hive() { return hive_; }
 
-  private:
+private:
     static std::string UniqueBase() {
         static std::atomic<int> counter{0};
         return std::string(kTestsRoot) + "\\" + std::to_string(GetCurrentProcessId()) + "-" +
