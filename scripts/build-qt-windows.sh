@@ -61,7 +61,13 @@ apt_options=(
     -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
 )
 apt-get "${apt_options[@]}" update -q >&2
-(cd "$work/src" && apt-get "${apt_options[@]}" source -q "qt6-base=$qt_version*" >&2)
+# The source of the very version whose host tools (moc, rcc, uic) are installed.
+debian_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
+case "$debian_version" in
+    "$qt_version"+*) ;;
+    *) echo "build-qt-windows.sh: qt6-base-dev is $debian_version, not Qt $qt_version" >&2; exit 1 ;;
+esac
+(cd "$work/src" && apt-get "${apt_options[@]}" source -q "qt6-base=$debian_version" >&2)
 source_dir=$(find "$work/src" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' | head -n1)
 [ -n "$source_dir" ] || { echo "build-qt-windows.sh: no qt6-base source unpacked" >&2; exit 1; }
 echo "Qt source unpacked in $((SECONDS - start)) s" >&2
