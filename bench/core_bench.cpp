@@ -82,10 +82,8 @@ std::unique_ptr<FileHive> MakeRunStore(const ScratchDir& dir) {
     NullMessages messages;
     SettingsValues values = DefaultSettings();
     for (Target t : kTargets) {
-        auto on = SettingIndex(std::string("WriteFile_") + TargetName(t));
-        auto name = SettingIndex(std::string("FileName_") + TargetName(t));
-        values[*on].on = true;
-        values[*name].text = dir.File(std::string("run-") + TargetName(t));
+        values[SettingsOf(t).enabled].on = true;
+        values[SettingsOf(t).fileName].text = dir.File(std::string("run-") + TargetName(t));
     }
     EnsureSettingsKey(messages);
     SaveAllSettings(values, messages);
@@ -235,7 +233,7 @@ void RegisterSettings() {
             ScopedHiveOverride use(hive);
             for (auto _ : state) {
                 bool opened = LoadSettings(
-                    [](std::size_t, const SettingValue& v) { benchmark::DoNotOptimize(v); });
+                    [](Setting, const SettingValue& v) { benchmark::DoNotOptimize(v); });
                 if (!opened) state.SkipWithError("the key did not open");
             }
         },

@@ -63,20 +63,6 @@ std::string ClosingMessage(const RunResult& run) {
 
 }  // namespace
 
-const char* TargetName(Target target) {
-    switch (target) {
-        case Target::Win32:
-            return "Win32";
-        case Target::Win16:
-            return "Win16";
-        case Target::Mac:
-            return "Mac";
-        case Target::Etc:
-            break;
-    }
-    return "Etc";
-}
-
 bool RunResult::Succeeded() const {
     if (!keyOpened) return false;
     for (const TargetResult& t : targets) {
@@ -91,19 +77,18 @@ RunResult RunGeneration(const AddressList& lines, MessageSink& messages,
     RunResult run;
     {
         TRegistry registry;
-        registry.SetRootKey(RootKeyId::CurrentUser);
-        if (!registry.OpenKey(kSettingsKey, false)) {
+        if (!OpenSettingsKey(registry, KeyOpen::Existing)) {
             run.message = kMsgRegistryUnreadable;
             messages.ShowMessage(run.message);
             return run;
         }
         run.keyOpened = true;
         for (Target target : kTargets) {
-            const std::string suffix = TargetName(target);
+            const SettingPair settings = SettingsOf(target);
             TargetResult result;
             result.target = target;
-            if (registry.ReadBool("WriteFile_" + suffix)) {
-                result.fileName = registry.ReadString("FileName_" + suffix);
+            if (ReadSwitch(registry, settings.enabled)) {
+                result.fileName = ReadFileName(registry, settings.fileName);
                 result.state = TargetResult::State::Failed;
                 WriteTarget(result, lines, opener);
             }

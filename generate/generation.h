@@ -11,18 +11,13 @@
 #include "generate/addresslist.h"
 #include "platform/bytesink.h"
 #include "platform/messages.h"
+#include "settings/settingsstore.h"
 
 namespace vorn {
 
 inline constexpr const char* kMsgRegistryUnreadable = "レジストリを読み込むことができませんでした";
 inline constexpr const char* kMsgFilesWritten = "設定ファイルを出力しました";
 inline constexpr const char* kMsgSomeFilesFailed = "次の設定ファイルを出力できませんでした";
-
-enum class Target { Win32, Win16, Mac, Etc };
-inline constexpr Target kTargets[] = {Target::Win32, Target::Win16, Target::Mac, Target::Etc};
-
-// "Win32", "Win16", "Mac", "Etc": the settings' names of the targets.
-const char* TargetName(Target target);
 
 struct TargetResult {
     enum class State { Disabled, Written, Failed };

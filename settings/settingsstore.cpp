@@ -7,8 +7,8 @@ namespace {
 
 enum class WriteKind { Value, Default };
 
-void WriteValue(TRegistry& registry, std::size_t index, const SettingValue& value, WriteKind kind) {
-    const SettingDef& def = kSettings[index];
+void WriteValue(TRegistry& registry, Setting setting, const SettingValue& value, WriteKind kind) {
+    const SettingDef& def = Definition(setting);
     if (def.kind == SettingKind::Switch) {
         if (kind == WriteKind::Default) {
             registry.WriteDefaultBool(def.name, value.on);
@@ -24,11 +24,11 @@ void WriteValue(TRegistry& registry, std::size_t index, const SettingValue& valu
     }
 }
 
-bool WriteGuarded(TRegistry& registry, const std::vector<std::size_t>& indices,
+bool WriteGuarded(TRegistry& registry, const std::vector<Setting>& settings,
                   const SettingsValues& values, MessageSink& messages,
                   WriteKind kind = WriteKind::Value) {
     try {
-        for (std::size_t index : indices) WriteValue(registry, index, values[index], kind);
+        for (Setting setting : settings) WriteValue(registry, setting, values[setting], kind);
         return true;
     } catch (...) {
         // The failure's own message is not shown: only that the registry refused.
@@ -37,44 +37,76 @@ bool WriteGuarded(TRegistry& registry, const std::vector<std::size_t>& indices,
     }
 }
 
-std::vector<std::size_t> AllIndices() {
-    std::vector<std::size_t> all(kSettingCount);
-    for (std::size_t i = 0; i < kSettingCount; ++i) all[i] = i;
-    return all;
+std::vector<Setting> AllSettings() {
+    return {kAllSettings.begin(), kAllSettings.end()};
 }
 
-// Steps 3 and 4 of the start-up: create the key and write the defaults, guarded. Another
+// A first run: create the key and write the defaults, guarded. Another
 // copy of the program may have created the key since it was found missing and stored
 // values in it meanwhile (its own set-up, a save): the defaults keep those.
 void CreateWithDefaults(TRegistry& registry, MessageSink& messages) {
-    if (registry.OpenKey(kSettingsKey, true)) {
-        WriteGuarded(registry, AllIndices(), DefaultSettings(), messages, WriteKind::Default);
+    if (OpenSettingsKey(registry, KeyOpen::CreateIfMissing)) {
+        WriteGuarded(registry, AllSettings(), DefaultSettings(), messages, WriteKind::Default);
     }
 }
 
 }  // namespace
 
-std::optional<std::size_t> SettingIndex(const std::string& name) {
-    for (std::size_t i = 0; i < kSettingCount; ++i) {
-        if (name == kSettings[i].name) return i;
+std::optional<Setting> SettingNamed(const std::string& name) {
+    for (Setting setting : kAllSettings) {
+        if (name == SettingName(setting)) return setting;
     }
     return std::nullopt;
 }
 
+const char* TargetName(Target target) {
+    switch (target) {
+        case Target::Win32:
+            return "Win32";
+        case Target::Win16:
+            return "Win16";
+        case Target::Mac:
+            return "Mac";
+        case Target::Etc:
+            break;
+    }
+    return "Etc";
+}
+
 SettingsValues DefaultSettings() {
     SettingsValues values;
-    for (std::size_t i = 0; i < kSettingCount; ++i) {
-        values[i].on = kSettings[i].defaultOn;
-        values[i].text = kSettings[i].defaultName;
+    for (Setting setting : kAllSettings) {
+        values[setting].on = Definition(setting).defaultOn;
+        values[setting].text = Definition(setting).defaultName;
     }
     return values;
 }
 
+bool OpenSettingsKey(TRegistry& registry, KeyOpen how, const char* keyPath) {
+    registry.SetRootKey(RootKeyId::CurrentUser);
+    return registry.OpenKey(keyPath, how == KeyOpen::CreateIfMissing);
+}
+
+bool ReadSwitch(TRegistry& registry, Setting setting) {
+    return registry.ReadBool(SettingName(setting));
+}
+
+std::string ReadFileName(TRegistry& registry, Setting setting) {
+    return registry.ReadString(SettingName(setting));
+}
+
+std::optional<std::string> ReadListFileName() {
+    TRegistry registry;
+    if (!OpenSettingsKey(registry, KeyOpen::Existing)) return std::nullopt;
+    return ReadFileName(registry, kListSettings.fileName);
+}
+
 std::optional<std::string> PerformStartupStep(MessageSink& messages) {
     TRegistry registry;
-    registry.SetRootKey(RootKeyId::CurrentUser);
-    if (registry.OpenKey(kSettingsKey, false)) {
-        if (registry.ReadBool("ReadFile")) return registry.ReadString("FileName_Read");
+    if (OpenSettingsKey(registry, KeyOpen::Existing)) {
+        if (ReadSwitch(registry, kListSettings.enabled)) {
+            return ReadFileName(registry, kListSettings.fileName);
+        }
         return std::nullopt;
     }
     CreateWithDefaults(registry, messages);
@@ -83,40 +115,39 @@ std::optional<std::string> PerformStartupStep(MessageSink& messages) {
 
 bool EnsureSettingsKey(MessageSink& messages) {
     TRegistry registry;
-    registry.SetRootKey(RootKeyId::CurrentUser);
-    if (registry.OpenKey(kSettingsKey, false)) return true;
+    if (OpenSettingsKey(registry, KeyOpen::Existing)) return true;
     CreateWithDefaults(registry, messages);
     return false;
 }
 
-bool LoadSettings(const std::function<void(std::size_t, const SettingValue&)>& apply,
+bool LoadSettings(const std::function<void(Setting, const SettingValue&)>& apply,
                   const char* keyPath) {
     TRegistry registry;
-    registry.SetRootKey(RootKeyId::CurrentUser);
-    if (!registry.OpenKey(keyPath, false)) return false;
-    for (std::size_t i = 0; i < kSettingCount; ++i) {
+    if (!OpenSettingsKey(registry, KeyOpen::Existing, keyPath)) return false;
+    for (Setting setting : kAllSettings) {
         SettingValue value;
-        if (kSettings[i].kind == SettingKind::Switch) {
-            value.on = registry.ReadBool(kSettings[i].name);
+        if (Definition(setting).kind == SettingKind::Switch) {
+            value.on = ReadSwitch(registry, setting);
         } else {
-            value.text = registry.ReadString(kSettings[i].name);
+            value.text = ReadFileName(registry, setting);
         }
-        apply(i, value);
+        apply(setting, value);
     }
     return true;
 }
 
-SaveResult SaveSettings(const std::vector<std::size_t>& indices, const SettingsValues& values,
+SaveResult SaveSettings(const std::vector<Setting>& settings, const SettingsValues& values,
                         MessageSink& messages, const char* keyPath) {
     TRegistry registry;
-    registry.SetRootKey(RootKeyId::CurrentUser);
-    if (!registry.OpenKey(keyPath, true)) return SaveResult::KeyNotOpened;
-    return WriteGuarded(registry, indices, values, messages) ? SaveResult::Saved
-                                                             : SaveResult::WriteFailed;
+    if (!OpenSettingsKey(registry, KeyOpen::CreateIfMissing, keyPath)) {
+        return SaveResult::KeyNotOpened;
+    }
+    return WriteGuarded(registry, settings, values, messages) ? SaveResult::Saved
+                                                              : SaveResult::WriteFailed;
 }
 
 SaveResult SaveAllSettings(const SettingsValues& values, MessageSink& messages) {
-    return SaveSettings(AllIndices(), values, messages);
+    return SaveSettings(AllSettings(), values, messages);
 }
 
 }  // namespace vorn

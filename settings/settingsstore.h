@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include "platform/messages.h"
 
 namespace vorn {
+
+class TRegistry;
 
 // The main window and the generation run name the key so; the settings dialog names it
 // with its first component in lower case. Key names compare without regard to case.
@@ -23,6 +26,27 @@ inline constexpr const char* kMsgCannotWriteRegistry = "レジストリに書き
 
 enum class SettingKind { Switch, FileName };
 
+// The ten values, in the order in which they are written and read.
+enum class Setting : std::uint8_t {
+    ReadFile,
+    FileName_Read,
+    WriteFile_Win32,
+    FileName_Win32,
+    WriteFile_Win16,
+    FileName_Win16,
+    WriteFile_Mac,
+    FileName_Mac,
+    WriteFile_Etc,
+    FileName_Etc,
+};
+inline constexpr std::size_t kSettingCount = 10;
+inline constexpr std::array<Setting, kSettingCount> kAllSettings{
+    Setting::ReadFile,       Setting::FileName_Read,   Setting::WriteFile_Win32,
+    Setting::FileName_Win32, Setting::WriteFile_Win16, Setting::FileName_Win16,
+    Setting::WriteFile_Mac,  Setting::FileName_Mac,    Setting::WriteFile_Etc,
+    Setting::FileName_Etc,
+};
+
 struct SettingDef {
     const char* name;
     SettingKind kind;
@@ -30,8 +54,7 @@ struct SettingDef {
     const char* defaultName;  // file names
 };
 
-// The ten values in the order in which they are written and read.
-inline constexpr std::size_t kSettingCount = 10;
+// Name, kind and first-run default of each value, in the order of Setting.
 inline constexpr std::array<SettingDef, kSettingCount> kSettings{{
     {"ReadFile", SettingKind::Switch, false, ""},
     {"FileName_Read", SettingKind::FileName, false, "iplist.txt"},
@@ -45,8 +68,45 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettings{{
     {"FileName_Etc", SettingKind::FileName, false, "ip.lst"},
 }};
 
-// Index of a value by its exact name; nullopt for any other name.
-std::optional<std::size_t> SettingIndex(const std::string& name);
+constexpr std::size_t IndexOf(Setting setting) {
+    return static_cast<std::size_t>(setting);
+}
+constexpr const SettingDef& Definition(Setting setting) {
+    return kSettings[IndexOf(setting)];
+}
+constexpr const char* SettingName(Setting setting) {
+    return Definition(setting).name;
+}
+
+// The value of that exact name; nullopt for any other name.
+std::optional<Setting> SettingNamed(const std::string& name);
+
+// The output files, in the order in which a generation run writes them.
+enum class Target { Win32, Win16, Mac, Etc };
+inline constexpr Target kTargets[] = {Target::Win32, Target::Win16, Target::Mac, Target::Etc};
+
+// "Win32", "Win16", "Mac", "Etc": the targets' names in their values' names.
+const char* TargetName(Target target);
+
+// A file's switch and the value that names it.
+struct SettingPair {
+    Setting enabled;
+    Setting fileName;
+};
+inline constexpr SettingPair kListSettings{Setting::ReadFile, Setting::FileName_Read};
+constexpr SettingPair SettingsOf(Target target) {
+    switch (target) {
+        case Target::Win32:
+            return {Setting::WriteFile_Win32, Setting::FileName_Win32};
+        case Target::Win16:
+            return {Setting::WriteFile_Win16, Setting::FileName_Win16};
+        case Target::Mac:
+            return {Setting::WriteFile_Mac, Setting::FileName_Mac};
+        case Target::Etc:
+            break;
+    }
+    return {Setting::WriteFile_Etc, Setting::FileName_Etc};
+}
 
 // One value: `on` for a switch, `text` for a file name.
 struct SettingValue {
@@ -54,9 +114,34 @@ struct SettingValue {
     std::string text;
     bool operator==(const SettingValue&) const = default;
 };
-using SettingsValues = std::array<SettingValue, kSettingCount>;
+
+// A value for each of the ten settings.
+class SettingsValues {
+public:
+    SettingValue& operator[](Setting setting) { return values_[IndexOf(setting)]; }
+    const SettingValue& operator[](Setting setting) const { return values_[IndexOf(setting)]; }
+    bool operator==(const SettingsValues&) const = default;
+
+private:
+    std::array<SettingValue, kSettingCount> values_;
+};
 
 SettingsValues DefaultSettings();
+
+enum class KeyOpen { Existing, CreateIfMissing };
+
+// Sets the accessor's root to the current user and opens the settings key, by `keyPath`
+// (one key, whichever of the two spellings). True when it is open.
+bool OpenSettingsKey(TRegistry& registry, KeyOpen how, const char* keyPath = kSettingsKey);
+
+// Reads one switch or one file name from an open key; a value that cannot be read throws
+// vorn::Error (a missing file name reads as empty).
+bool ReadSwitch(TRegistry& registry, Setting setting);
+std::string ReadFileName(TRegistry& registry, Setting setting);
+
+// The name of the address list file stored in FileName_Read; nullopt when the key does not
+// open. A value that cannot be read throws vorn::Error.
+std::optional<std::string> ReadListFileName();
 
 // The start-up step, run once while the main window is created. On a first run (the key
 // cannot be opened) it creates the key with the ten defaults and returns nothing; a
@@ -72,16 +157,16 @@ bool EnsureSettingsKey(MessageSink& messages);
 // Reads the values in their order, handing each to `apply` as soon as it is read. False,
 // with nothing read, when the key does not open; a value that cannot be read throws
 // vorn::Error, and the values before it have been applied.
-bool LoadSettings(const std::function<void(std::size_t, const SettingValue&)>& apply,
+bool LoadSettings(const std::function<void(Setting, const SettingValue&)>& apply,
                   const char* keyPath = kSettingsKeyLower);
 
 enum class SaveResult { Saved, KeyNotOpened, WriteFailed };
 
-// Opens the key, creating it when missing, and writes the values named by `indices` in
+// Opens the key, creating it when missing, and writes the values named by `settings` in
 // that order. The first refused write ends the block and shows kMsgCannotWriteRegistry;
 // the values before it stay stored. A key that cannot be opened writes nothing and shows
 // nothing.
-SaveResult SaveSettings(const std::vector<std::size_t>& indices, const SettingsValues& values,
+SaveResult SaveSettings(const std::vector<Setting>& settings, const SettingsValues& values,
                         MessageSink& messages, const char* keyPath = kSettingsKeyLower);
 SaveResult SaveAllSettings(const SettingsValues& values, MessageSink& messages);
 

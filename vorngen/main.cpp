@@ -5,13 +5,13 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "generate/addresslist.h"
 #include "generate/generation.h"
 #include "platform/error.h"
-#include "platform/registry.h"
 #include "settings/settingsstore.h"
 
 namespace {
@@ -26,24 +26,24 @@ constexpr const char* kUsage =
     "       vorngen --set NAME=VALUE [--set NAME=VALUE ...]\n"
     "       vorngen --help | --version\n";
 
-constexpr const char* kHelp =
+constexpr const char* kHelpIntro =
     "Writes the broadcast settings files of the enabled targets (Win32 and Win16\n"
     "registry files, Mac list, Java/X comma list) from an address list, with the\n"
     "settings that Vorn uses, into the current directory for relative names.\n"
     "\n"
     "  LIST            the address list file, '-' for standard input; without it,\n"
-    "                  the file that the setting FileName_Read names\n"
+    "                  the file that the setting ";  // the list's file name setting
+
+constexpr const char* kHelpOptions =
+    " names\n"
     "  --show          print the ten settings values\n"
     "  --set NAME=VALUE\n"
     "                  store a settings value (switches 0 or 1, names as text);\n"
     "                  may be repeated; no files are written\n"
     "  --help          print this help\n"
-    "  --version       print the version\n"
-    "\n"
-    "Settings: ReadFile, FileName_Read, WriteFile_Win32, FileName_Win32,\n"
-    "WriteFile_Win16, FileName_Win16, WriteFile_Mac, FileName_Mac, WriteFile_Etc,\n"
-    "FileName_Etc.\n"
-    "\n"
+    "  --version       print the version\n";
+
+constexpr const char* kHelpExit =
     "Exit status: 0 when every enabled target was written, 1 when one failed,\n"
     "2 for bad usage, an unreadable list, or settings that cannot be read or written.\n";
 
@@ -56,14 +56,36 @@ private:
     std::ostream& out_;
 };
 
+// The help, with the settings' names as the store knows them.
+void PrintHelp() {
+    std::string names = "Settings:";
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < vorn::kSettingCount; ++i) {
+        const std::string name = vorn::SettingName(vorn::kAllSettings[i]);
+        const std::string word = name + (i + 1 < vorn::kSettingCount ? "," : ".");
+        if (names.size() - lineStart + 1 + word.size() > 78) {
+            names += '\n';
+            lineStart = names.size();
+        } else {
+            names += ' ';
+        }
+        names += word;
+    }
+    std::cout << kUsage << '\n'
+              << kHelpIntro << vorn::SettingName(vorn::kListSettings.fileName) << kHelpOptions
+              << '\n'
+              << names << "\n\n"
+              << kHelpExit;
+}
+
 int UsageError(const std::string& what) {
     std::cerr << "vorngen: " << what << '\n' << kUsage;
     return kExitError;
 }
 
 int Show() {
-    bool opened = vorn::LoadSettings([](std::size_t i, const vorn::SettingValue& value) {
-        const vorn::SettingDef& def = vorn::kSettings[i];
+    bool opened = vorn::LoadSettings([](vorn::Setting setting, const vorn::SettingValue& value) {
+        const vorn::SettingDef& def = vorn::Definition(setting);
         std::cout << def.name << '='
                   << (def.kind == vorn::SettingKind::Switch ? (value.on ? "1" : "0") : value.text)
                   << '\n';
@@ -76,26 +98,26 @@ int Show() {
 }
 
 int Set(const std::vector<std::string>& assignments, vorn::MessageSink& errors) {
-    std::vector<std::size_t> indices;
+    std::vector<vorn::Setting> settings;
     vorn::SettingsValues values;
     for (const std::string& assignment : assignments) {
         auto eq = assignment.find('=');
         if (eq == std::string::npos) return UsageError("--set needs NAME=VALUE: " + assignment);
         std::string name = assignment.substr(0, eq);
         std::string value = assignment.substr(eq + 1);
-        auto index = vorn::SettingIndex(name);
-        if (!index) return UsageError("no such setting: " + name);
-        if (vorn::kSettings[*index].kind == vorn::SettingKind::Switch) {
+        auto setting = vorn::SettingNamed(name);
+        if (!setting) return UsageError("no such setting: " + name);
+        if (vorn::Definition(*setting).kind == vorn::SettingKind::Switch) {
             if (value != "0" && value != "1") {
                 return UsageError(name + " is a switch: give 0 or 1");
             }
-            values[*index].on = value == "1";
+            values[*setting].on = value == "1";
         } else {
-            values[*index].text = value;
+            values[*setting].text = value;
         }
-        indices.push_back(*index);
+        settings.push_back(*setting);
     }
-    switch (vorn::SaveSettings(indices, values, errors)) {
+    switch (vorn::SaveSettings(settings, values, errors)) {
         case vorn::SaveResult::Saved:
             return kExitOk;
         case vorn::SaveResult::KeyNotOpened:
@@ -112,13 +134,12 @@ int Generate(const std::string* listName) {
     if (listName) {
         name = *listName;
     } else {
-        vorn::TRegistry registry;
-        registry.SetRootKey(vorn::RootKeyId::CurrentUser);
-        if (!registry.OpenKey(vorn::kSettingsKey, false)) {
+        std::optional<std::string> stored = vorn::ReadListFileName();
+        if (!stored) {
             std::cerr << "vorngen: " << vorn::kMsgRegistryUnreadable << '\n';
             return kExitError;
         }
-        name = registry.ReadString("FileName_Read");
+        name = *stored;
     }
     vorn::AddressList lines = vorn::LoadAddressList(name);
 
@@ -156,7 +177,7 @@ int main(int argc, char** argv) {
         if (options && arg == "--") {
             options = false;
         } else if (options && arg == "--help") {
-            std::cout << kUsage << '\n' << kHelp;
+            PrintHelp();
             return kExitOk;
         } else if (options && arg == "--version") {
             std::cout << "vorngen " << VORN_VERSION << '\n';

@@ -22,21 +22,21 @@
 
 #include "generate/writers.h"
 #include "platform/error.h"
-#include "platform/memoryhive.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
-#include "support.h"
+#include "tests/support/memoryhive.h"
+#include "tests/support/support.h"
 
 namespace {
 
 using vorn::AddressList;
 using vorn::IoFailure;
-using vorn::MemoryHive;
 using vorn::RegValue;
 using vorn::Target;
 using vorn::TargetResult;
 using vorntest::Golden;
+using vorntest::MemoryHive;
 using vorntest::ReadBytes;
 using vorntest::SameBytes;
 using vorntest::WriteBytes;
@@ -60,8 +60,8 @@ const char* GoldenSuffix(Target t) {
 class Generation : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (std::size_t i = 0; i < vorn::kSettingCount; ++i) {
-            const vorn::SettingDef& def = vorn::kSettings[i];
+        for (vorn::Setting setting : vorn::kAllSettings) {
+            const vorn::SettingDef& def = vorn::Definition(setting);
             hive.SetValue(kKeyPath, def.name,
                           def.kind == vorn::SettingKind::Switch
                               ? RegValue::Dword(def.defaultOn ? 1 : 0)
@@ -70,9 +70,9 @@ protected:
     }
 
     void Enable(Target t, bool on, const std::string& name) {
-        std::string suffix = vorn::TargetName(t);
-        hive.SetValue(kKeyPath, "WriteFile_" + suffix, RegValue::Dword(on ? 1 : 0));
-        hive.SetValue(kKeyPath, "FileName_" + suffix, RegValue::String(name));
+        const vorn::SettingPair settings = vorn::SettingsOf(t);
+        hive.SetValue(kKeyPath, vorn::SettingName(settings.enabled), RegValue::Dword(on ? 1 : 0));
+        hive.SetValue(kKeyPath, vorn::SettingName(settings.fileName), RegValue::String(name));
     }
     void EnableAll() {
         Enable(Target::Win32, true, "ipmsg32.reg");
@@ -98,7 +98,7 @@ protected:
 
     std::vector<std::string> Files() const { return vorntest::ListDir(dir.path()); }
 
-    vorntest::TempDir dir;
+    vorntest::ScratchDir dir;
     vorntest::ScopedChdir in{dir.path()};
     MemoryHive hive;
     vorn::ScopedHiveOverride use{hive};

@@ -14,15 +14,15 @@
 
 #include "platform/error.h"
 #include "platform/filehive.h"
-#include "platform/memoryhive.h"
 #include "platform/registry.h"
-#include "support.h"
+#include "tests/support/memoryhive.h"
+#include "tests/support/support.h"
 
 namespace {
 
-using vorn::MemoryHive;
 using vorn::RegType;
 using vorn::RegValue;
+using vorntest::MemoryHive;
 using vorntest::RecordingMessages;
 
 constexpr const char* kKeyPath = "Software\\Mirtland\\Vorn";
@@ -72,18 +72,18 @@ protected:
 TEST_F(SettingsStore, TheTenValuesAndTheirDefaults) {
     ASSERT_EQ(vorn::kSettings.size(), 10u);
     vorn::SettingsValues defaults = vorn::DefaultSettings();
-    for (std::size_t i = 0; i < vorn::kSettingCount; ++i) {
-        const auto& [name, value] = Defaults()[i];
-        EXPECT_EQ(vorn::kSettings[i].name, name);
-        EXPECT_EQ(vorn::SettingIndex(name), i);
-        if (vorn::kSettings[i].kind == vorn::SettingKind::Switch) {
-            EXPECT_EQ(defaults[i].on, value == RegValue::Dword(1)) << name;
+    for (vorn::Setting setting : vorn::kAllSettings) {
+        const auto& [name, value] = Defaults()[vorn::IndexOf(setting)];
+        EXPECT_EQ(vorn::SettingName(setting), name);
+        EXPECT_EQ(vorn::SettingNamed(name), setting);
+        if (vorn::Definition(setting).kind == vorn::SettingKind::Switch) {
+            EXPECT_EQ(defaults[setting].on, value == RegValue::Dword(1)) << name;
         } else {
-            EXPECT_EQ(RegValue::String(defaults[i].text), value) << name;
+            EXPECT_EQ(RegValue::String(defaults[setting].text), value) << name;
         }
     }
-    EXPECT_FALSE(vorn::SettingIndex("readfile"));  // the tool's names are exact
-    EXPECT_FALSE(vorn::SettingIndex("FileName_Java"));
+    EXPECT_FALSE(vorn::SettingNamed("readfile"));  // the tool's names are exact
+    EXPECT_FALSE(vorn::SettingNamed("FileName_Java"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -97,7 +97,7 @@ TEST_F(SettingsStore, FirstRunWritesTheTenDefaultsInOrder) {
 }
 
 TEST_F(SettingsStore, FirstRunIntoTheStoreFileGivesItsGoldenBytes) {
-    vorntest::TempDir dir;
+    vorntest::ScratchDir dir;
     vorn::FileHive file(dir / "Mirtland/Vorn.reg");
     vorn::ScopedHiveOverride useFile(file);
     EXPECT_EQ(vorn::PerformStartupStep(messages), std::nullopt);
@@ -213,8 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingsStore, WrittenThroughTheLowerCasePathReadAtStartUp) {
     vorn::SettingsValues values = vorn::DefaultSettings();
-    values[0].on = true;
-    values[1].text = "from the dialog.txt";
+    values[vorn::Setting::ReadFile].on = true;
+    values[vorn::Setting::FileName_Read].text = "from the dialog.txt";
     EXPECT_EQ(vorn::SaveAllSettings(values, messages), vorn::SaveResult::Saved);
     EXPECT_EQ(vorn::PerformStartupStep(messages), "from the dialog.txt");
     EXPECT_EQ(hive.contents().keys.size(), 1u);
@@ -236,19 +236,20 @@ TEST_F(SettingsStore, LoadSettingsAppliesEachValueInOrder) {
     StoreDefaults();
     hive.SetValue(kKeyPath, "WriteFile_Etc", RegValue::Dword(9));
     hive.SetValue(kKeyPath, "FileName_Etc", RegValue::String("", RegType::Sz));
-    std::vector<std::pair<std::size_t, vorn::SettingValue>> applied;
+    std::vector<std::pair<vorn::Setting, vorn::SettingValue>> applied;
     EXPECT_TRUE(vorn::LoadSettings(
-        [&](std::size_t i, const vorn::SettingValue& v) { applied.emplace_back(i, v); }));
+        [&](vorn::Setting s, const vorn::SettingValue& v) { applied.emplace_back(s, v); }));
     ASSERT_EQ(applied.size(), 10u);
     vorn::SettingsValues expected = vorn::DefaultSettings();
-    expected[8].on = true;
-    expected[9].text = "";
+    expected[vorn::Setting::WriteFile_Etc].on = true;
+    expected[vorn::Setting::FileName_Etc].text = "";
     for (std::size_t i = 0; i < 10; ++i) {
-        EXPECT_EQ(applied[i].first, i);
-        if (vorn::kSettings[i].kind == vorn::SettingKind::Switch) {
-            EXPECT_EQ(applied[i].second.on, expected[i].on) << i;
+        const vorn::Setting setting = vorn::kAllSettings[i];
+        EXPECT_EQ(applied[i].first, setting);
+        if (vorn::Definition(setting).kind == vorn::SettingKind::Switch) {
+            EXPECT_EQ(applied[i].second.on, expected[setting].on) << i;
         } else {
-            EXPECT_EQ(applied[i].second.text, expected[i].text) << i;
+            EXPECT_EQ(applied[i].second.text, expected[setting].text) << i;
         }
     }
 }
@@ -256,18 +257,20 @@ TEST_F(SettingsStore, LoadSettingsAppliesEachValueInOrder) {
 TEST_F(SettingsStore, LoadSettingsStopsAtAFailingValueAfterApplyingTheEarlierOnes) {
     StoreDefaults();
     hive.DeleteValue(kKeyPath, "WriteFile_Mac");
-    std::vector<std::size_t> applied;
+    std::vector<vorn::Setting> applied;
     EXPECT_EQ(ThrownBy([&] {
                   vorn::LoadSettings(
-                      [&](std::size_t i, const vorn::SettingValue&) { applied.push_back(i); });
+                      [&](vorn::Setting s, const vorn::SettingValue&) { applied.push_back(s); });
               }),
               "'WriteFile_Mac' の取得に失敗しました");
-    EXPECT_EQ(applied, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
+    using S = vorn::Setting;
+    EXPECT_EQ(applied, (std::vector<S>{S::ReadFile, S::FileName_Read, S::WriteFile_Win32,
+                                       S::FileName_Win32, S::WriteFile_Win16, S::FileName_Win16}));
 }
 
 TEST_F(SettingsStore, LoadSettingsWithoutTheKeyAppliesNothing) {
     int applied = 0;
-    EXPECT_FALSE(vorn::LoadSettings([&](std::size_t, const vorn::SettingValue&) { ++applied; }));
+    EXPECT_FALSE(vorn::LoadSettings([&](vorn::Setting, const vorn::SettingValue&) { ++applied; }));
     EXPECT_EQ(applied, 0);
     EXPECT_FALSE(hive.KeyExists("Software"));
 }
@@ -275,17 +278,18 @@ TEST_F(SettingsStore, LoadSettingsWithoutTheKeyAppliesNothing) {
 vorn::SettingsValues Edited() {
     vorn::SettingsValues values;
     for (std::size_t i = 0; i < vorn::kSettingCount; ++i) {
-        values[i].on = i % 4 == 0;
-        values[i].text = "new" + std::to_string(i) + ".txt";
+        values[vorn::kAllSettings[i]].on = i % 4 == 0;
+        values[vorn::kAllSettings[i]].text = "new" + std::to_string(i) + ".txt";
     }
-    values[9].text = "";  // an emptied field is stored as an empty string
+    values[vorn::Setting::FileName_Etc].text = "";  // an emptied field is stored as an empty string
     return values;
 }
 
 RegValue Expected(const vorn::SettingsValues& values, std::size_t i) {
-    return vorn::kSettings[i].kind == vorn::SettingKind::Switch
-               ? RegValue::Dword(values[i].on ? 1 : 0)
-               : RegValue::String(values[i].text);
+    const vorn::Setting setting = vorn::kAllSettings[i];
+    return vorn::Definition(setting).kind == vorn::SettingKind::Switch
+               ? RegValue::Dword(values[setting].on ? 1 : 0)
+               : RegValue::String(values[setting].text);
 }
 
 TEST_F(SettingsStore, SaveAllSettingsRewritesEveryValue) {
@@ -296,7 +300,7 @@ TEST_F(SettingsStore, SaveAllSettingsRewritesEveryValue) {
     auto stored = StoredValues(hive);
     ASSERT_EQ(stored.size(), 10u);
     for (std::size_t i = 0; i < 10; ++i) {
-        EXPECT_EQ(stored[i].first, vorn::kSettings[i].name);
+        EXPECT_EQ(stored[i].first, vorn::SettingName(vorn::kAllSettings[i]));
         EXPECT_EQ(stored[i].second, Expected(values, i)) << i;
     }
 }
@@ -329,10 +333,12 @@ TEST_F(SettingsStore, SaveWithAKeyThatCannotBeOpenedWritesAndShowsNothing) {
 TEST_F(SettingsStore, SaveSettingsWritesOnlyTheNamedValuesInTheGivenOrder) {
     StoreDefaults();
     vorn::SettingsValues values;
-    values[7].text = "mac.bin";
-    values[6].on = true;
+    values[vorn::Setting::FileName_Mac].text = "mac.bin";
+    values[vorn::Setting::WriteFile_Mac].on = true;
     hive.RefuseWritesAfter(1);
-    EXPECT_EQ(vorn::SaveSettings({7, 6}, values, messages), vorn::SaveResult::WriteFailed);
+    EXPECT_EQ(vorn::SaveSettings({vorn::Setting::FileName_Mac, vorn::Setting::WriteFile_Mac},
+                                 values, messages),
+              vorn::SaveResult::WriteFailed);
     EXPECT_EQ(hive.Value(kKeyPath, "FileName_Mac"), RegValue::String("mac.bin"));
     EXPECT_EQ(hive.Value(kKeyPath, "WriteFile_Mac"), RegValue::Dword(0));
 }

@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace vornfault;
+using namespace vorntest;
 using vorn::SettingsValues;
 
 constexpr int kKills = 150;
@@ -29,7 +29,7 @@ constexpr int kKills = 150;
 // `base` with its first k values taken from `over`.
 SettingsValues Overlay(const SettingsValues& base, const SettingsValues& over, std::size_t k) {
     SettingsValues out = base;
-    for (std::size_t i = 0; i < k; ++i) out[i] = over[i];
+    for (std::size_t i = 0; i < k; ++i) out[vorn::kAllSettings[i]] = over[vorn::kAllSettings[i]];
     return out;
 }
 
@@ -83,7 +83,7 @@ TEST_P(CrashMidSave, EveryKillLeavesWholeValuesAndNoTemporaryFilesPileUp) {
     vorn::FileHive hive(store);
     {
         vorn::ScopedHiveOverride use(hive);
-        RecordedMessages none;
+        RecordingMessages none;
         vorn::EnsureSettingsKey(none);
         ASSERT_EQ(vorn::SaveAllSettings(SetB(), none), vorn::SaveResult::Saved);
     }
@@ -91,7 +91,7 @@ TEST_P(CrashMidSave, EveryKillLeavesWholeValuesAndNoTemporaryFilesPileUp) {
     const auto started = std::chrono::steady_clock::now();
     {
         vorn::ScopedHiveOverride use(hive);
-        RecordedMessages none;
+        RecordingMessages none;
         ASSERT_EQ(vorn::SaveAllSettings(SetB(), none), vorn::SaveResult::Saved);
     }
     const long long valueTime =
@@ -109,7 +109,7 @@ TEST_P(CrashMidSave, EveryKillLeavesWholeValuesAndNoTemporaryFilesPileUp) {
         const pid_t child = Spawn([&] {
             vorn::FileHive own(store);
             vorn::ScopedHiveOverride use(own);
-            RecordedMessages none;
+            RecordingMessages none;
             close(ready[0]);
             if (write(ready[1], "r", 1) != 1) return 1;
             for (;;) {
@@ -151,7 +151,7 @@ TEST_P(CrashMidSave, EveryKillLeavesWholeValuesAndNoTemporaryFilesPileUp) {
 
     // The next save removes what the last kill left.
     vorn::ScopedHiveOverride use(hive);
-    RecordedMessages none;
+    RecordingMessages none;
     EXPECT_EQ(vorn::SaveAllSettings(SetA(), none), vorn::SaveResult::Saved);
     EXPECT_TRUE(Temporaries(folder).empty());
     EXPECT_EQ(List(folder), std::vector<std::string>{"Vorn.reg"});

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace vornfault;
+using namespace vorntest;
 
 constexpr std::size_t kDiskSize = 256 * 1024;
 
@@ -30,7 +30,7 @@ protected:
     // A store on the tmpfs, written while there is room, with the given targets.
     void MakeStore(const vorn::SettingsValues& values) {
         vorn::ScopedHiveOverride use(hive);
-        RecordedMessages none;
+        RecordingMessages none;
         vorn::EnsureSettingsKey(none);
         ASSERT_EQ(vorn::SaveAllSettings(values, none), vorn::SaveResult::Saved);
         ASSERT_TRUE(none.shown.empty());
@@ -54,10 +54,10 @@ TEST_F(FullDisk, RunReportsEachFailedTargetAndKeepsTheFilesThatStood) {
     const std::string win32 = disk / "ipmsg32.reg", mac = disk / "ip.bcast";
     const std::string win16 = elsewhere / "ipmsg16.reg", etc = elsewhere / "ip.lst";
     for (std::size_t i : {2, 4, 6, 8}) values[i].on = true;
-    values[3].text = win32;
-    values[5].text = win16;
-    values[7].text = mac;
-    values[9].text = etc;
+    values[vorn::Setting::FileName_Win32].text = win32;
+    values[vorn::Setting::FileName_Win16].text = win16;
+    values[vorn::Setting::FileName_Mac].text = mac;
+    values[vorn::Setting::FileName_Etc].text = etc;
     MakeStore(values);
     WriteFile(win32, "the old Win32 file\r\n");
     WriteFile(mac, std::string("\x00\x01\xff\xff\xff\xff\x00", 7));
@@ -65,7 +65,7 @@ TEST_F(FullDisk, RunReportsEachFailedTargetAndKeepsTheFilesThatStood) {
     disk.Fill("filler");
 
     vorn::ScopedHiveOverride use(hive);
-    RecordedMessages messages;
+    RecordingMessages messages;
     vorn::RunResult run = vorn::RunGeneration(List(1000), messages);
 
     ASSERT_EQ(run.targets.size(), 4u);
@@ -102,7 +102,7 @@ TEST_F(FullDisk, SaveIsRefusedInWordsAndTheStoreKeepsItsBytes) {
     disk.Fill("filler");
 
     vorn::ScopedHiveOverride use(hive);
-    RecordedMessages messages;
+    RecordingMessages messages;
     EXPECT_EQ(vorn::SaveAllSettings(SetB(), messages), vorn::SaveResult::WriteFailed);
     EXPECT_EQ(messages.shown, std::vector<std::string>{vorn::kMsgCannotWriteRegistry});
     EXPECT_EQ(ReadFile(storePath), store);
@@ -122,7 +122,7 @@ TEST_F(FullDisk, FirstRunOnAFullDiskWritesNothingAndTheNextStartSetsUp) {
     disk.Fill("filler");
     {
         vorn::ScopedHiveOverride use(hive);
-        RecordedMessages messages;
+        RecordingMessages messages;
         EXPECT_FALSE(vorn::PerformStartupStep(messages).has_value());
         // The set-up could not create the key: as on any first run that fails, nothing is
         // written and nothing is shown; the next start tries again.
@@ -133,7 +133,7 @@ TEST_F(FullDisk, FirstRunOnAFullDiskWritesNothingAndTheNextStartSetsUp) {
 
     std::remove((disk / "filler").c_str());
     vorn::ScopedHiveOverride use(hive);
-    RecordedMessages messages;
+    RecordingMessages messages;
     vorn::PerformStartupStep(messages);
     vorn::SettingsValues stored;
     int present = 0;

@@ -18,27 +18,7 @@
 
 extern char** environ;
 
-namespace vornfault {
-
-ScratchDir::ScratchDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vornfault-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp: " + pattern);
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    // Folders a test made read-only must not keep their content from being removed.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec)) {
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-        }
-    }
-    std::filesystem::remove_all(path_, ec);
-}
+namespace vorntest {
 
 Tmpfs::Tmpfs(std::size_t bytes) {
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
@@ -198,17 +178,17 @@ bool StoredSettings(const std::string& path, vorn::SettingsValues& values, int& 
     if (!Exists(path) || !vorn::ParseRegFile(ReadFile(path), file)) return false;
     const vorn::RegFileKey* key = file.FindKey("Software\\Mirtland\\Vorn");
     if (!key) return false;
-    for (std::size_t i = 0; i < vorn::kSettingCount; ++i) {
-        const vorn::RegValue* v = key->Find(vorn::kSettings[i].name);
-        values[i] = {};
+    for (vorn::Setting setting : vorn::kAllSettings) {
+        const vorn::RegValue* v = key->Find(vorn::SettingName(setting));
+        values[setting] = {};
         if (!v) continue;
         ++present;
-        if (vorn::kSettings[i].kind == vorn::SettingKind::Switch) {
+        if (vorn::Definition(setting).kind == vorn::SettingKind::Switch) {
             if (v->type != static_cast<std::uint32_t>(vorn::RegType::Dword)) return false;
-            values[i].on = v->data != std::string(4, '\0');
+            values[setting].on = v->data != std::string(4, '\0');
         } else {
             if (v->type != static_cast<std::uint32_t>(vorn::RegType::Sz)) return false;
-            values[i].text = v->data.substr(0, v->data.find('\0'));
+            values[setting].text = v->data.substr(0, v->data.find('\0'));
         }
     }
     return true;
@@ -217,10 +197,11 @@ bool StoredSettings(const std::string& path, vorn::SettingsValues& values, int& 
 vorn::SettingsValues SetA() {
     vorn::SettingsValues values;
     for (std::size_t i = 0; i < vorn::kSettingCount; ++i) {
-        if (vorn::kSettings[i].kind == vorn::SettingKind::Switch) {
-            values[i].on = true;
+        const vorn::Setting setting = vorn::kAllSettings[i];
+        if (vorn::Definition(setting).kind == vorn::SettingKind::Switch) {
+            values[setting].on = true;
         } else {
-            values[i].text = "a-" + std::to_string(i) + std::string(40, 'a');
+            values[setting].text = "a-" + std::to_string(i) + std::string(40, 'a');
         }
     }
     return values;
@@ -229,11 +210,12 @@ vorn::SettingsValues SetA() {
 vorn::SettingsValues SetB() {
     vorn::SettingsValues values;
     for (std::size_t i = 0; i < vorn::kSettingCount; ++i) {
-        if (vorn::kSettings[i].kind == vorn::SettingKind::FileName) {
-            values[i].text = "b-" + std::to_string(i);
+        const vorn::Setting setting = vorn::kAllSettings[i];
+        if (vorn::Definition(setting).kind == vorn::SettingKind::FileName) {
+            values[setting].text = "b-" + std::to_string(i);
         }
     }
     return values;
 }
 
-}  // namespace vornfault
+}  // namespace vorntest

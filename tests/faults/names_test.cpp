@@ -21,18 +21,18 @@
 
 namespace {
 
-using namespace vornfault;
+using namespace vorntest;
 
 class OutputName : public ::testing::Test {
 protected:
     // A run with Win32 written to `name` and Etc to a plain file beside it.
-    vorn::RunResult Run(const std::string& name, RecordedMessages& messages) {
+    vorn::RunResult Run(const std::string& name, RecordingMessages& messages) {
         vorn::SettingsValues values = vorn::DefaultSettings();
-        values[3].text = name;
-        values[8].on = true;
-        values[9].text = scratch / "ip.lst";
+        values[vorn::Setting::FileName_Win32].text = name;
+        values[vorn::Setting::WriteFile_Etc].on = true;
+        values[vorn::Setting::FileName_Etc].text = scratch / "ip.lst";
         vorn::ScopedHiveOverride use(hive);
-        RecordedMessages none;
+        RecordingMessages none;
         vorn::EnsureSettingsKey(none);
         EXPECT_EQ(vorn::SaveAllSettings(values, none), vorn::SaveResult::Saved);
         return vorn::RunGeneration(vorn::AddressList::FromText("10.0.0.255\r\n"), messages);
@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(OutputName, OfTheLongestAllowedLengthIsWritten) {
-    RecordedMessages messages;
+    RecordingMessages messages;
     const std::string name = scratch / std::string(255, 'n');
     vorn::RunResult run = Run(name, messages);
     EXPECT_EQ(run.targets[0].state, vorn::TargetResult::State::Written);
@@ -85,7 +85,7 @@ TEST_P(TooLongOutputName, FailsThatTargetInWordsAndTheOthersAreWritten) {
     } else {
         ASSERT_EQ(name.size(), scratch.path().size() + 1 + c.bytes);
     }
-    RecordedMessages messages;
+    RecordingMessages messages;
     vorn::RunResult run = Run(name, messages);
     ASSERT_EQ(run.targets.size(), 4u);
     EXPECT_EQ(run.targets[0].state, vorn::TargetResult::State::Failed);
