@@ -3,8 +3,8 @@
 #include <QApplication>
 
 #include "app/about/About.h"
-#include "app/appearance.h"
 #include "app/vornMain.h"
+#include "gui/appearance.h"
 #include "settings/setup.h"
 
 namespace vorn::gui {

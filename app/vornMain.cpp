@@ -14,9 +14,9 @@
 #include <QToolButton>
 
 #include "app/about/About.h"
-#include "app/appearance.h"
-#include "app/textcodec.h"
 #include "generate/generation.h"
+#include "gui/appearance.h"
+#include "gui/textcodec.h"
 #include "settings/settingsstore.h"
 #include "settings/setup.h"
 
@@ -54,6 +54,14 @@ TSDIAppForm::TSDIAppForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 void TSDIAppForm::CreateComponents() {
+    QWidget* client = CreateClientArea();
+    CreateSpeedPanel(client);
+    CreateMemo(client);
+    CreateStatusBar();
+    CreateOpenDialog();
+}
+
+QWidget* TSDIAppForm::CreateClientArea() {
     setWindowTitle(QStringLiteral("Vorn"));
     setWindowIcon(vorn::gui::ProgramIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -66,7 +74,10 @@ void TSDIAppForm::CreateComponents() {
     client->setObjectName(QStringLiteral("ClientArea"));
     client->setFixedSize(kClientWidth, kStatusTop);
     setCentralWidget(client);
+    return client;
+}
 
+void TSDIAppForm::CreateSpeedPanel(QWidget* client) {
     SpeedPanel = new QWidget(client);
     SpeedPanel->setObjectName(QStringLiteral("SpeedPanel"));
     SpeedPanel->setGeometry(0, 0, kClientWidth, 28);
@@ -89,7 +100,9 @@ void TSDIAppForm::CreateComponents() {
                          QStringLiteral("設定ﾌｧｲﾙ作成"));
     connect(OpenBtn, &QToolButton::clicked, this, &TSDIAppForm::OpenItemClick);
     connect(SaveBtn, &QToolButton::clicked, this, &TSDIAppForm::SaveItemClick);
+}
 
+void TSDIAppForm::CreateMemo(QWidget* client) {
     Memo1 = new QPlainTextEdit(client);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(4, 32, 198, 193);
@@ -98,7 +111,9 @@ void TSDIAppForm::CreateComponents() {
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setFocusPolicy(Qt::ClickFocus);  // not in the Tab order
     Memo1->setTabChangesFocus(true);
+}
 
+void TSDIAppForm::CreateStatusBar() {
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setFixedHeight(kClientHeight - kStatusTop);
@@ -111,7 +126,9 @@ void TSDIAppForm::CreateComponents() {
     StatusBar->setPalette(palette);
     StatusBar->setEnabled(false);  // takes no input
     setStatusBar(StatusBar);
+}
 
+void TSDIAppForm::CreateOpenDialog() {
     OpenDialog = new QFileDialog(this);
     OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
     OpenDialog->setOption(QFileDialog::DontUseNativeDialog);

@@ -6,8 +6,8 @@
 #include <QMainWindow>
 #include <string>
 
-#include "app/messagebox.h"
 #include "generate/addresslist.h"
+#include "gui/messagebox.h"
 
 class QAction;
 class QFileDialog;
@@ -63,6 +63,11 @@ protected:
 
 private:
     void CreateComponents();
+    QWidget* CreateClientArea();
+    void CreateSpeedPanel(QWidget* client);
+    void CreateMemo(QWidget* client);
+    void CreateStatusBar();
+    void CreateOpenDialog();
     void CreateMenu();
     QAction* AddItem(const QString& name, const QString& caption, const QString& hint);
     QAction* AddSeparator(const QString& name);

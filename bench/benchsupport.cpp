@@ -27,19 +27,14 @@ void WriteAllOrDie(int fd, const std::string& bytes, const std::string& path) {
 
 }  // namespace
 
-ScratchDir::ScratchDir() {
+namespace {
+std::string BenchBase() {
     const char* base = std::getenv("VORN_BENCH_DIR");
-    if (!base || !*base) base = std::getenv("TMPDIR");
-    if (!base || !*base) base = "/tmp";
-    std::string pattern = std::string(base) + "/vornbench-XXXXXX";
-    if (!mkdtemp(pattern.data())) Die("mkdtemp", pattern);
-    path_ = pattern;
+    return base && *base ? base : "";
 }
+}  // namespace
 
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
+ScratchDir::ScratchDir() : vorntest::ScratchDir(BenchBase()) {}
 
 std::vector<std::string> AddressLines(std::size_t n) {
     std::vector<std::string> lines;

@@ -8,22 +8,15 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "tests/support/scratchdir.h"
 
 namespace vorn::bench {
 
-// A fresh folder under $VORN_BENCH_DIR (else $TMPDIR, else /tmp), removed with everything
-// in it when destroyed.
-class ScratchDir {
+// A scratch folder under $VORN_BENCH_DIR (else the tests' default), so that the files of a
+// benchmark can be put on the disk that is to be measured.
+class ScratchDir : public vorntest::ScratchDir {
 public:
     ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    ~ScratchDir();
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
 };
 
 // n broadcast addresses of a plausible office network, each a line without a break.

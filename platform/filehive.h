@@ -28,7 +28,4 @@ private:
 // The store file of this user: <config folder>/Mirtland/Vorn.reg.
 std::string DefaultStorePath();
 
-// The hive that TRegistry uses by default on this system.
-std::unique_ptr<RegistryHive> CreateDefaultHive();
-
 }  // namespace vorn

@@ -1,7 +1,6 @@
 #include "platform/registry.h"
 
 #include "platform/error.h"
-#include "platform/filehive.h"
 
 namespace vorn {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-// A registry accessor in the style of the one the program was designed against: one
+// A registry accessor in the style of a Windows class library's registry class: one
 // short-lived TRegistry per use, RootKey, OpenKey, typed reads and writes, CloseKey.
 // Behind it stands a hive of the current user's keys (a file on this system, memory in
 // tests, the real registry on Windows).
@@ -59,8 +59,12 @@ public:
 };
 
 // The hive that every TRegistry uses unless it is given another. Created on first use
-// (the user's store file on this system).
+// by CreateDefaultHive().
 RegistryHive& CurrentUserHive();
+
+// The current user's hive of this system: the registry on Windows (winhive.cpp), the
+// user's store file elsewhere (filehive.cpp).
+std::unique_ptr<RegistryHive> CreateDefaultHive();
 
 // Replaces the current user's hive for as long as it lives (tests, and tools that point
 // the program at another store).

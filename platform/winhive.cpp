@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/filehive.h"
+#include "platform/registry.h"
 
 namespace vorn {
 namespace {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Renders the program's icon, data/icons/org.mirtland.Vorn.svg, to the PNG sizes of the
-# hicolor icon theme under data/icons/hicolor. Run it after changing the drawing and commit
+# Renders the program's icon, data/icons/org.mirtland.Vorn.svg, to the PNG sizes listed in
+# data/icons/sizes, in the hicolor icon theme under data/icons/hicolor. Run it after changing the drawing and commit
 # the PNGs with it; the build and the window icon use the committed files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh librsvg2-bin
 
 svg=data/icons/org.mirtland.Vorn.svg
-for size in 16 22 24 32 48 64 128 256; do
+for size in $(cat data/icons/sizes); do
     dir=data/icons/hicolor/${size}x${size}/apps
     mkdir -p "$dir"
     rsvg-convert --width "$size" --height "$size" --format png "$svg" \

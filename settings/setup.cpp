@@ -8,16 +8,59 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "app/appearance.h"
-#include "app/textcodec.h"
+#include "gui/appearance.h"
+#include "gui/textcodec.h"
 
 TSetup1* Setup1 = nullptr;
 
 namespace {
+
 constexpr int kGroupInnerRight = 8 + 290 - 2;  // the group boxes' right frame line
+
+// One row of the dialog: a check box across the frame and, below it on the right, the label
+// "ﾌｧｲﾙ名" and the edit field, standing for one file's switch and name.
+struct Row {
+    vorn::SettingPair settings;
+    QCheckBox* TSetup1::*check;
+    const char* checkName;
+    const char* caption;
+    int checkTop;
+    QLabel* TSetup1::*label;
+    const char* labelName;
+    int labelTop;
+    QLineEdit* TSetup1::*edit;
+    const char* editName;
+    int editTop;
+};
+
+const Row kRows[] = {
+    {vorn::kListSettings, &TSetup1::CheckBoxInFile, "CheckBoxInFile",
+     "起動時に自動でIPｱﾄﾞﾚｽﾌｧｲﾙを読み込む", 32, &TSetup1::Label1, "Label1", 58,
+     &TSetup1::InFileName, "InFileName", 55},
+    {vorn::SettingsOf(vorn::Target::Win32), &TSetup1::CheckBoxOutWin32, "CheckBoxOutWin32",
+     "Win32版 ipmsg用のﾚｼﾞｽﾄﾘﾌｧｲﾙを作成する", 120, &TSetup1::Label2, "Label2", 146,
+     &TSetup1::OutFileWin32, "OutFileWin32", 143},
+    {vorn::SettingsOf(vorn::Target::Win16), &TSetup1::CheckBoxOutWin16, "CheckBoxOutWin16",
+     "Win16版 ipmsg用のﾚｼﾞｽﾄﾘﾌｧｲﾙを作成する", 188, &TSetup1::Label3, "Label3", 214,
+     &TSetup1::OutFileWin16, "OutFileWin16", 211},
+    {vorn::SettingsOf(vorn::Target::Mac), &TSetup1::CheckBoxOutMac, "CheckBoxOutMac",
+     "Mac版 ipmsg用の設定ﾌｧｲﾙを作成する", 256, &TSetup1::Label4, "Label4", 283,
+     &TSetup1::OutFileMac, "OutFileMac", 279},
+    {vorn::SettingsOf(vorn::Target::Etc), &TSetup1::CheckBoxOutEtc, "CheckBoxOutEtc",
+     "Java版・X版 ipmsg用の設定ﾌｧｲﾙを作成する", 324, &TSetup1::Label5, "Label5", 350,
+     &TSetup1::OutFileEtc, "OutFileEtc", 347},
+};
+
+const Row& RowOf(vorn::Setting setting) {
+    for (const Row& row : kRows) {
+        if (row.settings.enabled == setting || row.settings.fileName == setting) return row;
+    }
+    return kRows[0];  // every setting has its row
+}
+
 }  // namespace
 
-TSetup1::TSetup1(QWidget* parent) : QDialog(parent) {
+TSetup1::TSetup1(QWidget* parent) : vorn::gui::FormDialog(parent) {
     setObjectName(QStringLiteral("Setup1"));
     CreateControls();
     FormCreate();
@@ -25,77 +68,61 @@ TSetup1::TSetup1(QWidget* parent) : QDialog(parent) {
 
 void TSetup1::CreateControls() {
     setWindowTitle(QStringLiteral("Vorn 設定"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    const QFont font12 = vorn::gui::FormFont(vorn::gui::kFacePGothic, 12);
-    const QFont font13 = vorn::gui::FormFont(vorn::gui::kFacePGothic, 13);
-    setFont(font12);
+    setFont(vorn::gui::FormFont(vorn::gui::kFacePGothic, 12));
     setFixedSize(312, 408);
     move(185, 319);  // its designed place; later showings open where it was left
+    CreateGroupBoxes();
+    CreateRows();
+    CreateButton();
+    SetTabOrder();
+    Button1->setFocus();
+}
 
+void TSetup1::CreateGroupBoxes() {
     auto group = [this](const QString& name, const QString& caption, QRect rect) {
         auto* box = new QGroupBox(caption, this);
         box->setObjectName(name);
         box->setGeometry(rect);
         return box;
     };
-    auto check = [&](const QString& name, const QString& caption, int top, bool checked) {
-        auto* box = new QCheckBox(caption, this);
-        box->setObjectName(name);
-        box->setFont(font13);
-        box->setChecked(checked);
-        // Designed 260 wide for the Windows face; the face that stands in for it is a
-        // little wider, so a caption may take the room up to the frame's inner edge rather
-        // than lose its last character.
-        box->setGeometry(27, top, std::clamp(box->sizeHint().width(), 260, kGroupInnerRight - 27),
-                         17);
-        return box;
-    };
-    auto label = [&](const QString& name, int top) {
-        auto* text = new QLabel(QStringLiteral("ﾌｧｲﾙ名"), this);
-        text->setObjectName(name);
-        text->setFont(font13);
-        text->setGeometry(136, top, 43, 13);
-        return text;
-    };
-    auto edit = [this](const QString& name, int top, const QString& text) {
-        auto* field = new QLineEdit(text, this);
-        field->setObjectName(name);
-        field->setGeometry(187, top, 100, 20);
-        return field;
-    };
-
-    // The design-time values are the first-run defaults, so a store that cannot be read
-    // shows the defaults.
-    const vorn::SettingsValues defaults = vorn::DefaultSettings();
-    auto on = [&](std::size_t i) { return defaults[i].on; };
-    auto name = [&](std::size_t i) { return QString::fromStdString(defaults[i].text); };
-
     GroupBox1 = group(QStringLiteral("GroupBox1"), QStringLiteral("読み込みﾌｧｲﾙの設定"),
                       QRect(8, 8, 290, 81));
     GroupBox2 = group(QStringLiteral("GroupBox2"), QStringLiteral("書き出しﾌｧｲﾙの設定"),
                       QRect(8, 104, 290, 273));
-    CheckBoxInFile = check(QStringLiteral("CheckBoxInFile"),
-                           QStringLiteral("起動時に自動でIPｱﾄﾞﾚｽﾌｧｲﾙを読み込む"), 32, on(0));
-    Label1 = label(QStringLiteral("Label1"), 58);
-    InFileName = edit(QStringLiteral("InFileName"), 55, name(1));
-    CheckBoxOutWin32 = check(QStringLiteral("CheckBoxOutWin32"),
-                             QStringLiteral("Win32版 ipmsg用のﾚｼﾞｽﾄﾘﾌｧｲﾙを作成する"), 120, on(2));
-    Label2 = label(QStringLiteral("Label2"), 146);
-    OutFileWin32 = edit(QStringLiteral("OutFileWin32"), 143, name(3));
-    CheckBoxOutWin16 = check(QStringLiteral("CheckBoxOutWin16"),
-                             QStringLiteral("Win16版 ipmsg用のﾚｼﾞｽﾄﾘﾌｧｲﾙを作成する"), 188, on(4));
-    Label3 = label(QStringLiteral("Label3"), 214);
-    OutFileWin16 = edit(QStringLiteral("OutFileWin16"), 211, name(5));
-    CheckBoxOutMac = check(QStringLiteral("CheckBoxOutMac"),
-                           QStringLiteral("Mac版 ipmsg用の設定ﾌｧｲﾙを作成する"), 256, on(6));
-    Label4 = label(QStringLiteral("Label4"), 283);
-    OutFileMac = edit(QStringLiteral("OutFileMac"), 279, name(7));
-    CheckBoxOutEtc = check(QStringLiteral("CheckBoxOutEtc"),
-                           QStringLiteral("Java版・X版 ipmsg用の設定ﾌｧｲﾙを作成する"), 324, on(8));
-    Label5 = label(QStringLiteral("Label5"), 350);
-    OutFileEtc = edit(QStringLiteral("OutFileEtc"), 347, name(9));
+}
 
+void TSetup1::CreateRows() {
+    const QFont font13 = vorn::gui::FormFont(vorn::gui::kFacePGothic, 13);
+    // The design-time values are the first-run defaults, so a store that cannot be read
+    // shows the defaults.
+    const vorn::SettingsValues defaults = vorn::DefaultSettings();
+    for (const Row& row : kRows) {
+        auto* box = new QCheckBox(QString::fromUtf8(row.caption), this);
+        box->setObjectName(QString::fromLatin1(row.checkName));
+        box->setFont(font13);
+        box->setChecked(defaults[row.settings.enabled].on);
+        // Designed 260 wide for the Windows face; the face that stands in for it is a
+        // little wider, so a caption may take the room up to the frame's inner edge rather
+        // than lose its last character.
+        box->setGeometry(27, row.checkTop,
+                         std::clamp(box->sizeHint().width(), 260, kGroupInnerRight - 27), 17);
+        this->*row.check = box;
+
+        auto* label = new QLabel(QStringLiteral("ﾌｧｲﾙ名"), this);
+        label->setObjectName(QString::fromLatin1(row.labelName));
+        label->setFont(font13);
+        label->setGeometry(136, row.labelTop, 43, 13);
+        this->*row.label = label;
+
+        auto* field =
+            new QLineEdit(vorn::gui::DecodeBytes(defaults[row.settings.fileName].text), this);
+        field->setObjectName(QString::fromLatin1(row.editName));
+        field->setGeometry(187, row.editTop, 100, 20);
+        this->*row.edit = field;
+    }
+}
+
+void TSetup1::CreateButton() {
     Button1 = new QPushButton(QStringLiteral("設定"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(120, 384, 75, 20);
@@ -103,44 +130,30 @@ void TSetup1::CreateControls() {
     Button1->setDefault(false);
     Button1->installEventFilter(this);
     connect(Button1, &QPushButton::clicked, this, &TSetup1::Button1Click);
+}
 
-    const QWidget* order[] = {CheckBoxOutWin32, CheckBoxOutWin16, OutFileWin32,  OutFileWin16,
+void TSetup1::SetTabOrder() {
+    QWidget* const order[] = {CheckBoxOutWin32, CheckBoxOutWin16, OutFileWin32,  OutFileWin16,
                               CheckBoxOutMac,   OutFileMac,       Button1,       CheckBoxOutEtc,
                               OutFileEtc,       InFileName,       CheckBoxInFile};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
-        setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
-    }
-    Button1->setFocus();
-}
-
-QCheckBox* TSetup1::SwitchFor(std::size_t index) const {
-    QCheckBox* const boxes[] = {CheckBoxInFile, CheckBoxOutWin32, CheckBoxOutWin16, CheckBoxOutMac,
-                                CheckBoxOutEtc};
-    return boxes[index / 2];
-}
-
-QLineEdit* TSetup1::NameFor(std::size_t index) const {
-    QLineEdit* const fields[] = {InFileName, OutFileWin32, OutFileWin16, OutFileMac, OutFileEtc};
-    return fields[index / 2];
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
 vorn::SettingsValues TSetup1::Values() const {
     vorn::SettingsValues values;
-    for (std::size_t i = 0; i < vorn::kSettingCount; ++i) {
-        if (vorn::kSettings[i].kind == vorn::SettingKind::Switch) {
-            values[i].on = SwitchFor(i)->isChecked();
-        } else {
-            values[i].text = vorn::gui::EncodeText(NameFor(i)->text());
-        }
+    for (const Row& row : kRows) {
+        values[row.settings.enabled].on = (this->*row.check)->isChecked();
+        values[row.settings.fileName].text = vorn::gui::EncodeText((this->*row.edit)->text());
     }
     return values;
 }
 
-void TSetup1::SetValue(std::size_t index, const vorn::SettingValue& value) {
-    if (vorn::kSettings[index].kind == vorn::SettingKind::Switch) {
-        SwitchFor(index)->setChecked(value.on);
+void TSetup1::SetValue(vorn::Setting setting, const vorn::SettingValue& value) {
+    const Row& row = RowOf(setting);
+    if (setting == row.settings.enabled) {
+        (this->*row.check)->setChecked(value.on);
     } else {
-        NameFor(index)->setText(vorn::gui::DecodeBytes(value.text));
+        (this->*row.edit)->setText(vorn::gui::DecodeBytes(value.text));
     }
 }
 
@@ -148,8 +161,9 @@ void TSetup1::FormCreate() {
     // Each value goes into its control as soon as it is read: a value that cannot be read
     // leaves it and those after it at their design-time values.
     vorn::gui::Guarded([this] {
-        vorn::LoadSettings(
-            [this](std::size_t index, const vorn::SettingValue& value) { SetValue(index, value); });
+        vorn::LoadSettings([this](vorn::Setting setting, const vorn::SettingValue& value) {
+            SetValue(setting, value);
+        });
     });
 }
 
@@ -164,15 +178,6 @@ void TSetup1::Button1Click() {
     accept();
 }
 
-void TSetup1::keyPressEvent(QKeyEvent* event) {
-    // There is no cancel button: Escape does nothing here.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 bool TSetup1::eventFilter(QObject* watched, QEvent* event) {
     // Button1 is not the default button, yet Enter presses it while it has the focus.
     if (watched == Button1 && event->type() == QEvent::KeyPress) {
@@ -183,5 +188,5 @@ bool TSetup1::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return vorn::gui::FormDialog::eventFilter(watched, event);
 }

@@ -4,9 +4,8 @@
 // each of the four targets. Its button stores all ten values; closing it otherwise
 // stores nothing and keeps the edits for the next showing.
 
-#include <QDialog>
-
-#include "app/messagebox.h"
+#include "gui/formdialog.h"
+#include "gui/messagebox.h"
 #include "settings/settingsstore.h"
 
 class QCheckBox;
@@ -15,7 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TSetup1 final : public QDialog {
+class TSetup1 final : public vorn::gui::FormDialog {
     Q_OBJECT
 
 public:
@@ -42,21 +41,21 @@ public:
 
     // The controls' values in the store's order.
     vorn::SettingsValues Values() const;
-    void SetValue(std::size_t index, const vorn::SettingValue& value);
+    void SetValue(vorn::Setting setting, const vorn::SettingValue& value);
 
 public slots:
     void FormCreate();
     void Button1Click();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateControls();
-    // The check box and edit field that stand for the values 2k and 2k + 1.
-    QCheckBox* SwitchFor(std::size_t index) const;
-    QLineEdit* NameFor(std::size_t index) const;
+    void CreateGroupBoxes();
+    void CreateRows();
+    void CreateButton();
+    void SetTabOrder();
 
     vorn::gui::BoxMessages messages_;
 };

@@ -1,13 +1,10 @@
 #include "app/about/About.h"
 
 #include <QFrame>
-#include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
-#include "app/appearance.h"
+#include "gui/appearance.h"
 
 TAboutBox* AboutBox = nullptr;
 
@@ -23,11 +20,9 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int
 
 }  // namespace
 
-TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
+TAboutBox::TAboutBox(QWidget* parent) : vorn::gui::FormDialog(parent) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("Vorn について"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
     setFont(vorn::gui::FormFont(vorn::gui::kFacePGothic, 12));
     setFixedSize(292, 173);
 
@@ -51,7 +46,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     ProductName->adjustSize();
     Label2 = MakeLabel(Panel1, QStringLiteral("Label2"),
                        QStringLiteral("Broadcast Settings File Generator"), 80, 48);
-    Version = MakeLabel(Panel1, QStringLiteral("Version"), QStringLiteral("Version 0.70"), 80, 64);
+    Version = MakeLabel(Panel1, QStringLiteral("Version"), QStringLiteral("Version " VORN_VERSION),
+                        80, 64);
     Copyright = MakeLabel(Panel1, QStringLiteral("Copyright"),
                           QStringLiteral("Copyright (C) 2026 The Vorn developers"), 8, 88);
     Comments = new QLabel(QStringLiteral("Vorn を作った人たち: The Vorn developers"), Panel1);
@@ -69,23 +65,10 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     OKButton->setFocus();
 }
 
-void TAboutBox::keyPressEvent(QKeyEvent* event) {
-    // No button is a cancel button: Escape does nothing.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 void TAboutBox::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     OKButton->setFocus();
     if (shownBefore_) return;  // later showings open where it was
     shownBefore_ = true;
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    vorn::gui::CentreOnScreen(this);
 }

@@ -2,13 +2,13 @@
 
 // The About box: the product's name, its version and the credits.
 
-#include <QDialog>
+#include "gui/formdialog.h"
 
 class QFrame;
 class QLabel;
 class QPushButton;
 
-class TAboutBox final : public QDialog {
+class TAboutBox final : public vorn::gui::FormDialog {
     Q_OBJECT
 
 public:
@@ -25,7 +25,6 @@ public:
     QPushButton* OKButton;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

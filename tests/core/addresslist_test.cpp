@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "support.h"
+#include "tests/support/support.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -29,7 +29,7 @@ namespace {
 using namespace std::string_literals;
 
 using vorn::AddressList;
-using vorntest::TempDir;
+using vorntest::ScratchDir;
 
 std::string Message(const std::string& format, const std::string& name) {
     return vorn::FormatMessage(format, name);
@@ -195,7 +195,7 @@ protected:
         vorntest::WriteBytes(path, bytes);
         return path;
     }
-    TempDir dir;
+    ScratchDir dir;
 };
 
 TEST_F(LoadListText, LineEndsOfEveryKindGiveTheSameEntries) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/registry.h"
-#include "support.h"
+#include "tests/support/support.h"
 
 namespace {
 

@@ -14,18 +14,18 @@
 
 #include "platform/error.h"
 #include "platform/filehive.h"
-#include "platform/memoryhive.h"
 #include "platform/regfile.h"
-#include "support.h"
+#include "tests/support/memoryhive.h"
+#include "tests/support/support.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-using vorn::MemoryHive;
 using vorn::RegType;
 using vorn::RegValue;
 using vorn::TRegistry;
+using vorntest::MemoryHive;
 
 constexpr const char* kKeyPath = "Software\\Mirtland\\Vorn";
 
@@ -314,7 +314,7 @@ protected:
         return registry.OpenKey("\\Software\\Mirtland\\Vorn", create);
     }
 
-    vorntest::TempDir dir;
+    vorntest::ScratchDir dir;
 };
 
 const char kValidStore[] =

@@ -19,21 +19,17 @@ TEST(Vorngen, ProcessTests) {
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/regfile.h"
 #include "platform/registry.h"
-#include "support.h"
+#include "tests/support/support.h"
 
 extern char** environ;
 
@@ -42,7 +38,7 @@ namespace {
 using vorntest::Golden;
 using vorntest::ReadBytes;
 using vorntest::SameBytes;
-using vorntest::TempDir;
+using vorntest::ScratchDir;
 using vorntest::WriteBytes;
 
 struct Outcome {
@@ -69,7 +65,7 @@ int TempFd() {
 }
 
 // Runs vorngen with `args` in the folder `cwd`, with its configuration folder at
-// `configHome`, and `input` as its standard input. Safe to call from several threads.
+// `configHome`, and `input` as its standard input.
 Outcome RunVorngen(const std::vector<std::string>& args, const std::string& configHome,
                    const std::string& cwd, const std::string& input = "") {
     Outcome result;
@@ -143,7 +139,7 @@ protected:
         ASSERT_EQ(o.exitCode, 0) << o.err;
     }
 
-    TempDir dir;
+    ScratchDir dir;
 };
 
 const char kDefaultsShown[] =
@@ -382,100 +378,5 @@ INSTANTIATE_TEST_SUITE_P(Table, VorngenBadStore,
 // Two copies at once.
 
 // The counter in a value "<prefix><n>" of the settings key; -1 when it is not there.
-int Counter(const vorn::RegFile& file, const char* name, char prefix) {
-    const vorn::RegFileKey* key = file.FindKey("Software\\Mirtland\\Vorn");
-    const vorn::RegValue* value = key ? key->Find(name) : nullptr;
-    if (!value || value->data.size() < 3 || value->data[0] != prefix) return -1;
-    return std::atoi(value->data.c_str() + 1);
-}
-
-// Two copies of `vorngen --set` change one store at the same time, each its own value
-// with a counter. The store must be a whole, parseable file at every moment, no copy may
-// fail, and no write may be lost: a value's counter never goes back, each copy finds its
-// value in the store once it has written it, and at the end each copy's last value is
-// there.
-TEST_F(Vorngen, TwoCopiesSettingValuesAtOnceLoseNothing) {
-    constexpr int kRounds = 200;
-    ASSERT_EQ(Run({"--set", "FileName_Win16=a0", "--set", "FileName_Mac=b0"}).exitCode, 0);
-
-    std::mutex lock;
-    std::vector<std::string> problems;  // the first few, for the report
-    int problemCount = 0;
-    auto problem = [&](const std::string& what) {
-        std::lock_guard<std::mutex> hold(lock);
-        if (problemCount++ < 5) problems.push_back(what);
-    };
-    auto readStore = [&](vorn::RegFile& parsed) {
-        auto bytes = ReadBytes(store());
-        return bytes && vorn::ParseRegFile(*bytes, parsed) &&
-               parsed.FindKey("Software\\Mirtland\\Vorn") &&
-               parsed.FindKey("Software\\Mirtland\\Vorn")->values.size() == 10;
-    };
-
-    auto writer = [&](const char* name, char prefix) {
-        for (int i = 1; i <= kRounds; ++i) {
-            Outcome o =
-                RunVorngen({"--set", name + ("=" + std::string(1, prefix)) + std::to_string(i)},
-                           config(), work());
-            if (o.exitCode != 0) {
-                problem(std::string(name) + " round " + std::to_string(i) + " exit " +
-                        std::to_string(o.exitCode) + ": " + o.err);
-                continue;
-            }
-            vorn::RegFile parsed;
-            if (!readStore(parsed)) {
-                problem("store unreadable after " + std::string(name) + " round " +
-                        std::to_string(i));
-            } else if (int seen = Counter(parsed, name, prefix); seen != i) {
-                problem(std::string(name) + " round " + std::to_string(i) + " reads back as " +
-                        std::to_string(seen));
-            }
-        }
-    };
-
-    std::atomic<bool> done{false};
-    int checks = 0;
-    std::thread watcher([&] {
-        int lastA = 0, lastB = 0;
-        while (!done) {
-            vorn::RegFile parsed;
-            if (!readStore(parsed)) {
-                problem("store torn or unparseable at look " + std::to_string(checks));
-            } else {
-                int a = Counter(parsed, "FileName_Win16", 'a');
-                int b = Counter(parsed, "FileName_Mac", 'b');
-                if (a < lastA || b < lastB) {
-                    problem("a write was lost: a" + std::to_string(lastA) + " b" +
-                            std::to_string(lastB) + " then a" + std::to_string(a) + " b" +
-                            std::to_string(b));
-                }
-                lastA = std::max(lastA, a);
-                lastB = std::max(lastB, b);
-            }
-            ++checks;
-            // Leave the two cores to the copies under test.
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
-    const auto start = std::chrono::steady_clock::now();
-    std::thread a(writer, "FileName_Win16", 'a');
-    std::thread b(writer, "FileName_Mac", 'b');
-    a.join();
-    b.join();
-    done = true;
-    watcher.join();
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
-
-    EXPECT_EQ(problemCount, 0) << ::testing::PrintToString(problems);
-    EXPECT_GT(checks, 0);
-    Outcome show = Run({"--show"});
-    EXPECT_NE(show.out.find("FileName_Win16=a" + std::to_string(kRounds) + "\n"), std::string::npos)
-        << show.out;
-    EXPECT_NE(show.out.find("FileName_Mac=b" + std::to_string(kRounds) + "\n"), std::string::npos)
-        << show.out;
-    EXPECT_EQ(vorntest::ListDir(dir / "config/Mirtland"), std::vector<std::string>{"Vorn.reg"});
-    RecordProperty("seconds", std::to_string(seconds.count()));
-}
-
 }  // namespace
 #endif  // _WIN32

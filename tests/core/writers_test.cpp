@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/bytesink.h"
-#include "support.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ std::string Write(WriterFn writer, const AddressList& lines) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Golden files: every writer over the worked example, the empty list and the edge list.
+// Golden files: every writer over the two-line example, the empty list and the edge list.
 
 struct WriterCase {
     const char* writerName;
@@ -83,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(AllWriters, WriterGolden,
                                     std::get<1>(info.param).name;
                          });
 
-// The sizes the worked examples state, so that a wrong golden file cannot pass unseen.
+// The golden files' sizes, counted by hand from the formats (example.win32.reg: the
+// REGEDIT4 line 10, each key line 56, the value lines 20 and 17 bytes), so that a wrong
+// golden file cannot pass unseen.
 TEST(WriterGoldenFiles, HaveTheStatedSizes) {
     EXPECT_EQ(Golden("example.win32.reg").size(), 159u);
     EXPECT_EQ(Golden("example.win16.reg").size(), 128u);

@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace vornfault;
+using namespace vorntest;
 
 // Counts the reads of a file while it lives (inotify's IN_ACCESS).
 class ReadWatch {
@@ -132,14 +132,14 @@ TEST_P(UnusableStore, IsNeverChangedAndTheUserIsToldInWords) {
     }
     // Start-up: a key that cannot be opened is a first run whose set-up fails; it says
     // nothing and tries again next time.
-    RecordedMessages startup;
+    RecordingMessages startup;
     EXPECT_FALSE(vorn::PerformStartupStep(startup).has_value());
     EXPECT_TRUE(startup.shown.empty());
     // The run says so.
-    RecordedMessages run;
+    RecordingMessages run;
     EXPECT_FALSE(vorn::RunGeneration(vorn::AddressList::FromText("10.0.0.255"), run).keyOpened);
     EXPECT_EQ(run.shown, std::vector<std::string>{vorn::kMsgRegistryUnreadable});
-    RecordedMessages save;
+    RecordingMessages save;
     EXPECT_EQ(vorn::SaveAllSettings(SetA(), save), vorn::SaveResult::KeyNotOpened);
 
     // The command-line tool, as an admin's script would meet it.
@@ -184,7 +184,7 @@ protected:
 TEST_F(ReadOnlyConfigFolder, HoldsAStoreThatIsNeitherOpenedNorChanged) {
     {
         vorn::ScopedHiveOverride use(hive);
-        RecordedMessages none;
+        RecordingMessages none;
         vorn::EnsureSettingsKey(none);
         ASSERT_EQ(vorn::SaveAllSettings(SetA(), none), vorn::SaveResult::Saved);
     }
@@ -192,10 +192,10 @@ TEST_F(ReadOnlyConfigFolder, HoldsAStoreThatIsNeitherOpenedNorChanged) {
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
 
     vorn::ScopedHiveOverride use(hive);
-    RecordedMessages run;
+    RecordingMessages run;
     EXPECT_FALSE(vorn::RunGeneration(vorn::AddressList::FromText("10.0.0.255"), run).keyOpened);
     EXPECT_EQ(run.shown, std::vector<std::string>{vorn::kMsgRegistryUnreadable});
-    RecordedMessages save;
+    RecordingMessages save;
     EXPECT_EQ(vorn::SaveAllSettings(SetB(), save), vorn::SaveResult::KeyNotOpened);
     std::string output;
     EXPECT_EQ(RunProgram({VORNGEN_PATH, "--set", "WriteFile_Mac=0"},
@@ -210,7 +210,7 @@ TEST_F(ReadOnlyConfigFolder, FirstRunWritesNothingThere) {
     ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     vorn::ScopedHiveOverride use(hive);
-    RecordedMessages startup;
+    RecordingMessages startup;
     EXPECT_FALSE(vorn::PerformStartupStep(startup).has_value());
     EXPECT_TRUE(startup.shown.empty());
     EXPECT_TRUE(List(folder).empty());
@@ -222,10 +222,10 @@ TEST(ConfigFolderIsAFile, FirstRunWritesNothingAndTheRunSaysSo) {
     WriteFile(scratch / "config/Mirtland", "not a folder");
     vorn::FileHive hive(scratch / "config/Mirtland/Vorn.reg");
     vorn::ScopedHiveOverride use(hive);
-    RecordedMessages startup;
+    RecordingMessages startup;
     EXPECT_FALSE(vorn::PerformStartupStep(startup).has_value());
     EXPECT_TRUE(startup.shown.empty());
-    RecordedMessages run;
+    RecordingMessages run;
     vorn::RunGeneration(vorn::AddressList::FromText(""), run);
     EXPECT_EQ(run.shown, std::vector<std::string>{vorn::kMsgRegistryUnreadable});
     EXPECT_EQ(ReadFile(scratch / "config/Mirtland"), "not a folder");

@@ -1,22 +1,29 @@
-// Two copies of the program at once: both saving, and one starting up while the other
-// saves. The store is never torn, no copy's write is lost, and a start-up never reads a
-// half-written store.
+// Two copies of the program at once: both saving (in one process each, and as two copies
+// of vorngen), and one starting up while the other saves. The store is never torn, no copy's write
+// is lost, and a start-up never reads a half-written store.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "faultsupport.h"
 #include "platform/filehive.h"
+#include "platform/regfile.h"
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
 
 namespace {
 
-using namespace vornfault;
+using namespace vorntest;
 using vorn::SettingsValues;
 
 constexpr int kSaves = 100;
@@ -25,7 +32,7 @@ class TwoCopies : public ::testing::Test {
 protected:
     void StoreSet(const SettingsValues& values) {
         vorn::ScopedHiveOverride use(hive);
-        RecordedMessages none;
+        RecordingMessages none;
         vorn::EnsureSettingsKey(none);
         ASSERT_EQ(vorn::SaveAllSettings(values, none), vorn::SaveResult::Saved);
     }
@@ -47,20 +54,20 @@ protected:
 
 TEST_F(TwoCopies, SavingAtOnceTearsNothingAndLosesNoUpdate) {
     StoreSet(vorn::DefaultSettings());
-    auto saver = [](std::size_t index, const std::string& prefix) {
-        return [index, prefix] {
-            RecordedMessages messages;
+    auto saver = [](vorn::Setting setting, const std::string& prefix) {
+        return [setting, prefix] {
+            RecordingMessages messages;
             SettingsValues values;
             for (int n = 0; n < kSaves; ++n) {
-                values[index].text = prefix + std::to_string(n);
-                if (vorn::SaveSettings({index}, values, messages) != vorn::SaveResult::Saved)
+                values[setting].text = prefix + std::to_string(n);
+                if (vorn::SaveSettings({setting}, values, messages) != vorn::SaveResult::Saved)
                     return 1;
             }
             return messages.shown.empty() ? 0 : 2;
         };
     };
-    const pid_t a = Copy(saver(3, "a-"));  // FileName_Win32
-    const pid_t b = Copy(saver(7, "b-"));  // FileName_Mac
+    const pid_t a = Copy(saver(vorn::Setting::FileName_Win32, "a-"));
+    const pid_t b = Copy(saver(vorn::Setting::FileName_Mac, "b-"));
 
     // Meanwhile the file parses whenever it is looked at.
     while (Running(a) || Running(b)) {
@@ -76,8 +83,8 @@ TEST_F(TwoCopies, SavingAtOnceTearsNothingAndLosesNoUpdate) {
     int present = 0;
     ASSERT_TRUE(StoredSettings(store, now, present));
     SettingsValues expected = vorn::DefaultSettings();
-    expected[3].text = "a-" + std::to_string(kSaves - 1);
-    expected[7].text = "b-" + std::to_string(kSaves - 1);
+    expected[vorn::Setting::FileName_Win32].text = "a-" + std::to_string(kSaves - 1);
+    expected[vorn::Setting::FileName_Mac].text = "b-" + std::to_string(kSaves - 1);
     EXPECT_EQ(now, expected);
     EXPECT_TRUE(Temporaries(folder).empty());
 }
@@ -85,7 +92,7 @@ TEST_F(TwoCopies, SavingAtOnceTearsNothingAndLosesNoUpdate) {
 TEST_F(TwoCopies, StartUpRacingASaveReadsWholeValues) {
     StoreSet(SetA());
     const pid_t saver = Copy([] {
-        RecordedMessages messages;
+        RecordingMessages messages;
         for (int n = 0; n < kSaves / 2; ++n) {
             if (vorn::SaveAllSettings(n % 2 ? SetA() : SetB(), messages) != vorn::SaveResult::Saved)
                 return 1;
@@ -96,12 +103,12 @@ TEST_F(TwoCopies, StartUpRacingASaveReadsWholeValues) {
     // dialog reading the ten values.
     const pid_t starter = Copy([] {
         for (int n = 0; n < 4 * kSaves; ++n) {
-            RecordedMessages messages;
+            RecordingMessages messages;
             try {
                 vorn::PerformStartupStep(messages);
                 bool whole = true;
-                vorn::LoadSettings([&](std::size_t i, const vorn::SettingValue& v) {
-                    whole = whole && (v == SetA()[i] || v == SetB()[i]);
+                vorn::LoadSettings([&](vorn::Setting setting, const vorn::SettingValue& v) {
+                    whole = whole && (v == SetA()[setting] || v == SetB()[setting]);
                 });
                 if (!whole) return 3;
             } catch (const std::exception&) {
@@ -132,7 +139,7 @@ TEST_F(TwoCopies, FirstStartRacingAFirstSaveLeavesAWholeStore) {
                               {"XDG_CONFIG_HOME=" + scratch / "config"}, output);
         });
         const pid_t starter = Copy([] {
-            RecordedMessages messages;
+            RecordingMessages messages;
             try {
                 vorn::PerformStartupStep(messages);
             } catch (const std::exception& e) {
@@ -150,11 +157,116 @@ TEST_F(TwoCopies, FirstStartRacingAFirstSaveLeavesAWholeStore) {
         ASSERT_TRUE(StoredSettings(store, now, present)) << "round " << round;
         ASSERT_EQ(present, 10);
         for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(now[i], vorn::DefaultSettings()[i]) << i;
-        EXPECT_EQ(now[9].text, "mine.lst")
+        EXPECT_EQ(now[vorn::Setting::FileName_Etc].text, "mine.lst")
             << "the other copy's defaults undid the set, round " << round;
         EXPECT_TRUE(Temporaries(folder).empty());
     }
     RecordProperty("StartUpReadErrors", readErrors);
+}
+
+int Counter(const vorn::RegFile& file, const char* name, char prefix) {
+    const vorn::RegFileKey* key = file.FindKey("Software\\Mirtland\\Vorn");
+    const vorn::RegValue* value = key ? key->Find(name) : nullptr;
+    if (!value || value->data.size() < 3 || value->data[0] != prefix) return -1;
+    return std::atoi(value->data.c_str() + 1);
+}
+
+// Two copies of `vorngen --set` change one store at the same time, each its own value
+// with a counter. The store must be a whole, parseable file at every moment, no copy may
+// fail, and no write may be lost: a value's counter never goes back, each copy finds its
+// value in the store once it has written it, and at the end each copy's last value is
+// there.
+TEST(TwoCopiesOfVorngen, SettingValuesAtOnceLoseNothing) {
+    constexpr int kRounds = 200;
+    ScratchDir dir;
+    const std::string config = dir / "config";
+    const std::string store = dir / "config/Mirtland/Vorn.reg";
+    auto run = [&](const std::vector<std::string>& args, std::string& output) {
+        std::vector<std::string> argv = {VORNGEN_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProgram(argv, {"XDG_CONFIG_HOME=" + config}, output);
+    };
+    std::string output;
+    ASSERT_EQ(run({"--set", "FileName_Win16=a0", "--set", "FileName_Mac=b0"}, output), 0) << output;
+
+    std::mutex lock;
+    std::vector<std::string> problems;  // the first few, for the report
+    int problemCount = 0;
+    auto problem = [&](const std::string& what) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (problemCount++ < 5) problems.push_back(what);
+    };
+    auto readStore = [&](vorn::RegFile& parsed) {
+        if (!Exists(store)) return false;
+        return vorn::ParseRegFile(ReadFile(store), parsed) &&
+               parsed.FindKey("Software\\Mirtland\\Vorn") &&
+               parsed.FindKey("Software\\Mirtland\\Vorn")->values.size() == 10;
+    };
+
+    auto writer = [&](const char* name, char prefix) {
+        for (int i = 1; i <= kRounds; ++i) {
+            std::string said;
+            const int exitCode =
+                run({"--set", name + ("=" + std::string(1, prefix)) + std::to_string(i)}, said);
+            if (exitCode != 0) {
+                problem(std::string(name) + " round " + std::to_string(i) + " exit " +
+                        std::to_string(exitCode) + ": " + said);
+                continue;
+            }
+            vorn::RegFile parsed;
+            if (!readStore(parsed)) {
+                problem("store unreadable after " + std::string(name) + " round " +
+                        std::to_string(i));
+            } else if (int seen = Counter(parsed, name, prefix); seen != i) {
+                problem(std::string(name) + " round " + std::to_string(i) + " reads back as " +
+                        std::to_string(seen));
+            }
+        }
+    };
+
+    std::atomic<bool> done{false};
+    int checks = 0;
+    std::thread watcher([&] {
+        int lastA = 0, lastB = 0;
+        while (!done) {
+            vorn::RegFile parsed;
+            if (!readStore(parsed)) {
+                problem("store torn or unparseable at look " + std::to_string(checks));
+            } else {
+                int a = Counter(parsed, "FileName_Win16", 'a');
+                int b = Counter(parsed, "FileName_Mac", 'b');
+                if (a < lastA || b < lastB) {
+                    problem("a write was lost: a" + std::to_string(lastA) + " b" +
+                            std::to_string(lastB) + " then a" + std::to_string(a) + " b" +
+                            std::to_string(b));
+                }
+                lastA = std::max(lastA, a);
+                lastB = std::max(lastB, b);
+            }
+            ++checks;
+            // Leave the two cores to the copies under test.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::thread a(writer, "FileName_Win16", 'a');
+    std::thread b(writer, "FileName_Mac", 'b');
+    a.join();
+    b.join();
+    done = true;
+    watcher.join();
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+
+    EXPECT_EQ(problemCount, 0) << ::testing::PrintToString(problems);
+    EXPECT_GT(checks, 0);
+    std::string shown;
+    run({"--show"}, shown);
+    EXPECT_NE(shown.find("FileName_Win16=a" + std::to_string(kRounds) + "\n"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("FileName_Mac=b" + std::to_string(kRounds) + "\n"), std::string::npos)
+        << shown;
+    EXPECT_EQ(List(dir / "config/Mirtland"), std::vector<std::string>{"Vorn.reg"});
+    RecordProperty("seconds", std::to_string(seconds.count()));
 }
 
 }  // namespace

@@ -11,22 +11,10 @@
 
 #include "platform/messages.h"
 #include "settings/settingsstore.h"
+#include "tests/support/recording.h"
+#include "tests/support/scratchdir.h"
 
-namespace vornfault {
-
-// A fresh folder under $TMPDIR (else /tmp), removed with its content when destroyed.
-class ScratchDir {
-public:
-    ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    ~ScratchDir();
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+namespace vorntest {
 
 // A tmpfs of `bytes` mounted on a scratch folder for as long as it lives. Mounting needs
 // root (CAP_SYS_ADMIN); when it fails, mounted() is false and why() says why.
@@ -70,12 +58,6 @@ bool Running(pid_t pid);
 int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                std::string& output);
 
-class RecordedMessages final : public vorn::MessageSink {
-public:
-    void ShowMessage(const std::string& text) override { shown.push_back(text); }
-    std::vector<std::string> shown;
-};
-
 // The ten values as the store holds them in the file at `path`, read without the store's
 // own code; false when the file does not parse or lacks the key.
 bool StoredSettings(const std::string& path, vorn::SettingsValues& values, int& present);
@@ -84,4 +66,4 @@ bool StoredSettings(const std::string& path, vorn::SettingsValues& values, int& 
 vorn::SettingsValues SetA();
 vorn::SettingsValues SetB();
 
-}  // namespace vornfault
+}  // namespace vorntest

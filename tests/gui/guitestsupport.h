@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/application.h"
-#include "app/messagebox.h"
+#include "gui/messagebox.h"
 #include "platform/filehive.h"
 #include "platform/registry.h"
 

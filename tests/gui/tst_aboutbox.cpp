@@ -10,8 +10,8 @@
 #include <QTest>
 
 #include "app/about/About.h"
-#include "app/messagebox.h"
 #include "app/vornMain.h"
+#include "gui/messagebox.h"
 #include "guitestsupport.h"
 
 class TestAboutBox : public QObject {

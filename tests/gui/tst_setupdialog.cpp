@@ -14,8 +14,8 @@
 
 #include "app/vornMain.h"
 #include "guitestsupport.h"
-#include "platform/memoryhive.h"
 #include "settings/setup.h"
+#include "tests/support/memoryhive.h"
 
 using vorn::gui::BoxKind;
 
@@ -181,7 +181,7 @@ void TestSetupDialog::readsStoredValues() {
 }
 
 void TestSetupDialog::keyThatCannotBeOpenedLeavesDesignValues() {
-    vorn::MemoryHive hive;
+    vorntest::MemoryHive hive;
     hive.RefuseOpen(true);
     GuiWorld world;
     vorn::ScopedHiveOverride useMemory(hive);
@@ -271,7 +271,7 @@ void TestSetupDialog::closeBoxStoresNothingAndKeepsEdits() {
 }
 
 void TestSetupDialog::partialWriteFailure() {
-    vorn::MemoryHive hive;
+    vorntest::MemoryHive hive;
     GuiWorld world;
     vorn::ScopedHiveOverride useMemory(hive);
     world.Start();  // first run into memory: the ten defaults
@@ -296,7 +296,7 @@ void TestSetupDialog::partialWriteFailure() {
 }
 
 void TestSetupDialog::keyThatCannotBeCreatedIsReported() {
-    vorn::MemoryHive hive;
+    vorntest::MemoryHive hive;
     GuiWorld world;
     vorn::ScopedHiveOverride useMemory(hive);
     world.Start();

@@ -2,8 +2,8 @@
 
 #include <QTest>
 
-#include "app/messagebox.h"
-#include "app/textcodec.h"
+#include "gui/messagebox.h"
+#include "gui/textcodec.h"
 
 using vorn::gui::DecodeBytes;
 using vorn::gui::EncodeText;

@@ -35,7 +35,7 @@ icon_key=$(sed -n 's/^Icon=//p' "$desktop")
 [ -f "$share/icons/hicolor/scalable/apps/$icon_key.svg" ] || fail "no scalable icon"
 
 # Each PNG has the size of its folder (width and height from the IHDR chunk).
-for size in 16 22 24 32 48 64 128 256; do
+for size in $(cat "$source/data/icons/sizes"); do
     png=$share/icons/hicolor/${size}x${size}/apps/$icon_key.png
     if [ ! -f "$png" ]; then
         fail "no ${size}x${size} icon"

@@ -12,8 +12,8 @@
 #include <QtTest>
 #include <functional>
 
-#include "app/appearance.h"
 #include "app/application.h"
+#include "gui/appearance.h"
 
 namespace {
 

@@ -100,7 +100,7 @@ if(NOT shown STREQUAL expected_show)
     fail("--show printed:\n${shown}")
 endif()
 
-# --- A run writes the four files of the worked example, byte for byte.
+# --- A run over two addresses writes the four golden example files, byte for byte.
 file(WRITE ${WORK_DIR}/iplist.txt "192.168.1.255\r\n10.0.0.255\r\n")
 run(generate ${VORNGEN})
 expect_rc(generate 0)

@@ -6,7 +6,12 @@
 #include "platform/regfile.h"
 #include "platform/registry.h"
 
-namespace vorn {
+namespace vorntest {
+
+using vorn::RegFile;
+using vorn::RegistryHive;
+using vorn::RegistryKeyHandle;
+using vorn::RegValue;
 
 // Keys held in memory, for tests. It can be told to refuse value writes after the K-th
 // one, and to refuse opening keys, so that failures a real store rarely shows on demand
@@ -42,4 +47,4 @@ private:
     bool refuseOpen_ = false;
 };
 
-}  // namespace vorn
+}  // namespace vorntest

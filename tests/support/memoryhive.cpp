@@ -1,8 +1,10 @@
-#include "platform/memoryhive.h"
+#include "tests/support/memoryhive.h"
 
 #include <algorithm>
 
-namespace vorn {
+namespace vorntest {
+
+using namespace vorn;
 
 class MemoryKey final : public RegistryKeyHandle {
 public:
@@ -68,4 +70,4 @@ std::optional<RegValue> MemoryHive::Value(const std::string& path, const std::st
     return *value;
 }
 
-}  // namespace vorn
+}  // namespace vorntest

@@ -1,12 +1,12 @@
-#include "app/messagebox.h"
+#include "gui/messagebox.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QScreen>
 #include <QShowEvent>
 #include <utility>
 
-#include "app/textcodec.h"
+#include "gui/formdialog.h"
+#include "gui/textcodec.h"
 
 namespace vorn::gui {
 namespace {
@@ -24,11 +24,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override {
         QMessageBox::showEvent(event);
-        QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-        if (!screen) return;
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+        CentreOnScreen(this);
     }
 };
 

@@ -21,7 +21,7 @@ inline const QString kFaceSystem = QStringLiteral("System");
 // The program's icon, 32 × 32 in sixteen colours. ProgramPixmap() is made of whole device
 // pixels for the densest screen, so that it stays sharp there; ProgramIcon() adds the
 // desktop icon's renderings of the same picture at the other sizes of the icon theme.
-inline constexpr int kProgramIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+inline constexpr int kProgramIconSizes[] = {VORN_ICON_SIZES};  // from data/icons/sizes
 QPixmap ProgramPixmap();
 QIcon ProgramIcon();
 

@@ -1,4 +1,4 @@
-#include "app/textcodec.h"
+#include "gui/textcodec.h"
 
 namespace vorn::gui {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers shared by the core tests: temporary folders, whole-file reads and writes, golden
-// files, byte comparison with a readable report, and a message sink that records.
+// Helpers shared by the tests: scratch folders, whole-file reads and writes, golden files,
+// byte comparison with a readable report, and a message sink that records.
 
 #include <gtest/gtest.h>
 
@@ -14,23 +14,10 @@
 
 #include "generate/addresslist.h"
 #include "platform/messages.h"
+#include "tests/support/recording.h"
+#include "tests/support/scratchdir.h"
 
 namespace vorntest {
-
-// A fresh folder below the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir();
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // Makes `dir` the current directory and restores the previous one when it ends.
 class ScopedChdir {
@@ -84,13 +71,7 @@ vorn::AddressList Lines(const std::vector<std::string>& lines);
 
 // The thirteen lines of tests/golden/edge.list.txt, built here byte for byte.
 std::vector<std::string> EdgeLines();
-// The two lines of the worked example.
+// The two lines of the example golden files (tests/golden/example.*).
 std::vector<std::string> ExampleLines();
-
-class RecordingMessages final : public vorn::MessageSink {
-public:
-    void ShowMessage(const std::string& text) override { shown.push_back(text); }
-    std::vector<std::string> shown;
-};
 
 }  // namespace vorntest
