@@ -41,9 +41,14 @@ scripts/deps.sh --only cmake ninja-build dpkg-dev xz-utils perl python3 \
 
 start=$SECONDS
 work=$cache/work-$key
+# A build that was stopped part way (a machine switched off, a session's end) goes on where
+# it stood; anything else starts afresh.
+if [ -f "$work/build/build.ninja" ] && [ -f "$work/source-dir" ]; then
+    source_dir=$(cat "$work/source-dir")
+    echo "Continuing the Qt build in $work" >&2
+else
 rm -rf "$work" "$prefix"
 mkdir -p "$work/apt/lists/partial" "$work/apt/sources.list.d" "$work/src"
-
 # A deb-src entry for every Debian mirror the system's apt knows, in an apt configuration
 # of our own.
 for f in /etc/apt/sources.list.d/*.sources; do
@@ -71,7 +76,6 @@ esac
 source_dir=$(find "$work/src" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' | head -n1)
 [ -n "$source_dir" ] || { echo "build-qt-windows.sh: no qt6-base source unpacked" >&2; exit 1; }
 echo "Qt source unpacked in $((SECONDS - start)) s" >&2
-
 mkdir -p "$work/build"
 (
     cd "$work/build"
@@ -79,7 +83,13 @@ mkdir -p "$work/build"
         -qt-host-path /usr -- -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >&2
-    echo "Qt configured in $((SECONDS - start)) s" >&2
+)
+echo "$source_dir" >"$work/source-dir"
+echo "Qt configured in $((SECONDS - start)) s" >&2
+fi
+
+(
+    cd "$work/build"
     cmake --build . --parallel "$(nproc)" >&2
     cmake --install . >&2
 )
