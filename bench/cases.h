@@ -29,6 +29,7 @@ void RegisterCoreCases();
 void RegisterGuiCases();
 // Destroys the windows of the GUI cases while the QApplication still exists.
 void ReleaseGuiCases();
-void RegisterStartupCases(const std::string& probe, const std::string& bare);
+void RegisterStartupCases(const std::string& probe, const std::string& visible,
+                          const std::string& bare);
 
 }  // namespace vorn::bench

@@ -185,6 +185,7 @@ int main(int argc, char** argv) {
                                    ? std::string(".")
                                    : self.substr(0, self.find_last_of('/'));
     vorn::bench::RegisterStartupCases(folder + "/vorn-startup-probe",
+                                      folder + "/visible-window-probe",
                                       folder + "/bare-window-probe");
 #endif
 

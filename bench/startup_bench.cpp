@@ -111,7 +111,8 @@ void TimeProbe(benchmark::State& state, const std::vector<std::string>& argv,
 
 }  // namespace
 
-void RegisterStartupCases(const std::string& probe, const std::string& bare) {
+void RegisterStartupCases(const std::string& probe, const std::string& visible,
+                          const std::string& bare) {
     static ScratchDir dir;
     const std::string config = dir.File("config");
     // The bare window takes the size the program's main window has.
@@ -123,27 +124,38 @@ void RegisterStartupCases(const std::string& probe, const std::string& bare) {
     }
     const std::vector<std::string> bareArgs = {bare, std::to_string(first.width),
                                                std::to_string(first.height)};
+    const std::string bareFloor =
+        "a bare Qt program showing an empty QMainWindow of the same size (" +
+        std::to_string(first.width) + " x " + std::to_string(first.height) + ")";
+    const std::string visibleFloor =
+        "a Qt program showing the main window's visible content in its fonts (menu caption, "
+        "two pictured buttons, text area, status line), no dialogs, no store";
     CaseOptions options;
-    options.aim = 1.3;
+    options.aim = 1.15;
     options.manualTime = true;
     options.repetitions = 21;
-    AddCase(
-        "start-up to idle, first run (process)",
-        "a bare Qt program showing an empty QMainWindow of the same size (" +
-            std::to_string(first.width) + " x " + std::to_string(first.height) + ")",
-        [=](benchmark::State& state) { TimeProbe(state, {probe}, config); },
-        [=](benchmark::State& state) { TimeProbe(state, bareArgs, config); }, options);
-
-    // The same without the first-run set-up (its ten values are written through to disk
-    // one by one, each with fsync): shows what that set-up costs.
-    const std::string kept = dir.File("config-kept");
-    RunProbe({probe}, kept);
     CaseOptions informative = options;
     informative.aim = 0;
+
+    // A first run each time: the probe's configuration folder is removed before each start.
     AddCase(
-        "start-up to idle, store set up (process)",
-        "a bare Qt program showing an empty QMainWindow of the same size (" +
-            std::to_string(first.width) + " x " + std::to_string(first.height) + ")",
+        "start-up to idle, first run (process)", visibleFloor,
+        [=](benchmark::State& state) { TimeProbe(state, {probe}, config); },
+        [=](benchmark::State& state) { TimeProbe(state, {visible}, config); }, options);
+    AddCase(
+        "start-up to idle, first run, against the bare window", bareFloor,
+        [=](benchmark::State& state) { TimeProbe(state, {probe}, config); },
+        [=](benchmark::State& state) { TimeProbe(state, bareArgs, config); }, informative);
+
+    // With the store set up, as on every later start.
+    const std::string kept = dir.File("config-kept");
+    RunProbe({probe}, kept);
+    AddCase(
+        "start-up to idle, store set up (process)", visibleFloor,
+        [=](benchmark::State& state) { TimeProbe(state, {probe}, kept, false); },
+        [=](benchmark::State& state) { TimeProbe(state, {visible}, kept, false); }, options);
+    AddCase(
+        "start-up to idle, store set up, against the bare window", bareFloor,
         [=](benchmark::State& state) { TimeProbe(state, {probe}, kept, false); },
         [=](benchmark::State& state) { TimeProbe(state, bareArgs, kept, false); }, informative);
 }

@@ -87,17 +87,48 @@ public:
         return Store(name, value, true);
     }
 
+    // The first-run defaults as one replace of the file, not one each: all or none.
+    std::size_t SetDefaults(const std::vector<std::pair<std::string, RegValue>>& values) override {
+        for (const auto& [name, value] : values) {
+            if (!ValidName(name)) return 0;
+        }
+        auto setMissing = [&](RegFileKey& key) {
+            bool changed = false;
+            for (const auto& [name, value] : values) {
+                if (key.Find(name)) continue;
+                key.Set(name, value);
+                changed = true;
+            }
+            return changed;
+        };
+        return Update(setMissing) ? values.size() : 0;
+    }
+
 private:
+    static bool ValidName(const std::string& name) {
+        return name.find_first_of(std::string_view("\0\r\n", 3)) == std::string::npos;
+    }
+
     bool Store(const std::string& name, const RegValue& value, bool keepStored) {
-        if (name.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) return false;
+        if (!ValidName(name)) return false;
+        return Update([&](RegFileKey& key) {
+            if (keepStored && key.Find(name)) return false;
+            key.Set(name, value);
+            return true;
+        });
+    }
+
+    // Under the folder's lock: reads the store as it stands, lets `change` edit the key
+    // (it says whether it changed anything), and replaces the file. A value that another
+    // copy stored meanwhile is in what was read, so it is kept unless `change` sets it.
+    template <typename Change>
+    bool Update(const Change& change) {
         platform::DirectoryLock lock(platform::ParentDirectory(file_));
         if (!lock.locked()) return false;
         if (Load(file_, data_) != LoadState::Loaded || !data_.KeyExists(key_) || !Writable(file_)) {
             return false;
         }
-        RegFileKey& key = data_.AddKey(key_);
-        if (keepStored && key.Find(name)) return true;
-        key.Set(name, value);
+        if (!change(data_.AddKey(key_))) return true;  // nothing to write
         RemoveStaleTemporaries(file_);
         IoError error;
         return platform::ReplaceFile(file_, SerializeRegFile(data_), 0600, error);

@@ -127,16 +127,10 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
     }
 }
 
-void TRegistry::WriteDefaultBool(const std::string& name, bool value) {
-    if (!Key(name, kMsgWriteFailed).SetDefault(name, RegValue::Dword(value ? 1 : 0))) {
-        throw Error(FormatMessage(kMsgWriteFailed, name));
-    }
-}
-
-void TRegistry::WriteDefaultString(const std::string& name, const std::string& value) {
-    if (!Key(name, kMsgWriteFailed).SetDefault(name, RegValue::String(value))) {
-        throw Error(FormatMessage(kMsgWriteFailed, name));
-    }
+void TRegistry::WriteDefaults(const std::vector<std::pair<std::string, RegValue>>& values) {
+    if (values.empty()) return;
+    const std::size_t stored = Key(values.front().first, kMsgWriteFailed).SetDefaults(values);
+    if (stored < values.size()) throw Error(FormatMessage(kMsgWriteFailed, values[stored].first));
 }
 
 std::string FoldName(const std::string& name) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vorn {
 
@@ -46,6 +48,16 @@ public:
     // lock, so that one copy's first-run defaults never undo a value another copy stored.
     virtual bool SetDefault(const std::string& name, const RegValue& value) {
         return Set(name, value);
+    }
+    // Stores several defaults in their order. A store that writes each value through to
+    // disk may store them all at once instead, all or none. Returns how many were stored
+    // before the first refused one (values.size() when all were).
+    virtual std::size_t SetDefaults(const std::vector<std::pair<std::string, RegValue>>& values) {
+        std::size_t stored = 0;
+        while (stored < values.size() && SetDefault(values[stored].first, values[stored].second)) {
+            ++stored;
+        }
+        return stored;
     }
 };
 
@@ -113,10 +125,10 @@ public:
     std::string ReadString(const std::string& name);
     void WriteBool(const std::string& name, bool value);
     void WriteString(const std::string& name, const std::string& value);
-    // The same for a default, which keeps a value of that name already stored (see
-    // RegistryKeyHandle::SetDefault); the first-run set-up writes with these.
-    void WriteDefaultBool(const std::string& name, bool value);
-    void WriteDefaultString(const std::string& name, const std::string& value);
+    // Defaults, in their order: each keeps a value of its name already stored (see
+    // RegistryKeyHandle::SetDefault); the first-run set-up writes with this. The first
+    // one refused throws as its own write would.
+    void WriteDefaults(const std::vector<std::pair<std::string, RegValue>>& values);
 
 private:
     RegistryKeyHandle& Key(const std::string& name, const char* message);

@@ -5,49 +5,52 @@
 namespace vorn {
 namespace {
 
-enum class WriteKind { Value, Default };
-
-void WriteValue(TRegistry& registry, Setting setting, const SettingValue& value, WriteKind kind) {
+void WriteValue(TRegistry& registry, Setting setting, const SettingValue& value) {
     const SettingDef& def = Definition(setting);
     if (def.kind == SettingKind::Switch) {
-        if (kind == WriteKind::Default) {
-            registry.WriteDefaultBool(def.name, value.on);
-        } else {
-            registry.WriteBool(def.name, value.on);
-        }
+        registry.WriteBool(def.name, value.on);
     } else {
-        if (kind == WriteKind::Default) {
-            registry.WriteDefaultString(def.name, value.text);
-        } else {
-            registry.WriteString(def.name, value.text);
-        }
+        registry.WriteString(def.name, value.text);
+    }
+}
+
+// The message for a refused write: only that the registry refused, not the failure's own.
+template <typename Writes>
+bool Guarded(MessageSink& messages, const Writes& writes) {
+    try {
+        writes();
+        return true;
+    } catch (...) {
+        messages.ShowMessage(kMsgCannotWriteRegistry);
+        return false;
     }
 }
 
 bool WriteGuarded(TRegistry& registry, const std::vector<Setting>& settings,
-                  const SettingsValues& values, MessageSink& messages,
-                  WriteKind kind = WriteKind::Value) {
-    try {
-        for (Setting setting : settings) WriteValue(registry, setting, values[setting], kind);
-        return true;
-    } catch (...) {
-        // The failure's own message is not shown: only that the registry refused.
-        messages.ShowMessage(kMsgCannotWriteRegistry);
-        return false;
-    }
+                  const SettingsValues& values, MessageSink& messages) {
+    return Guarded(messages, [&] {
+        for (Setting setting : settings) WriteValue(registry, setting, values[setting]);
+    });
 }
 
 std::vector<Setting> AllSettings() {
     return {kAllSettings.begin(), kAllSettings.end()};
 }
 
-// A first run: create the key and write the defaults, guarded. Another
-// copy of the program may have created the key since it was found missing and stored
-// values in it meanwhile (its own set-up, a save): the defaults keep those.
+// A first run: create the key and write the defaults, guarded, in one call (a store file
+// writes them as one replace). Another copy of the program may have created the key since
+// it was found missing and stored values in it meanwhile (its own set-up, a save): the
+// defaults keep those.
 void CreateWithDefaults(TRegistry& registry, MessageSink& messages) {
-    if (OpenSettingsKey(registry, KeyOpen::CreateIfMissing)) {
-        WriteGuarded(registry, AllSettings(), DefaultSettings(), messages, WriteKind::Default);
+    if (!OpenSettingsKey(registry, KeyOpen::CreateIfMissing)) return;
+    std::vector<std::pair<std::string, RegValue>> defaults;
+    for (Setting setting : kAllSettings) {
+        const SettingDef& def = Definition(setting);
+        defaults.emplace_back(def.name, def.kind == SettingKind::Switch
+                                            ? RegValue::Dword(def.defaultOn ? 1 : 0)
+                                            : RegValue::String(def.defaultName));
     }
+    Guarded(messages, [&] { registry.WriteDefaults(defaults); });
 }
 
 }  // namespace

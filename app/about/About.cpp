@@ -13,8 +13,7 @@ namespace {
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int left, int top) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
-    label->move(left, top);
-    label->adjustSize();  // each label sizes itself to its text
+    label->move(left, top);  // sized to its text when the box is first shown
     return label;
 }
 
@@ -43,7 +42,6 @@ TAboutBox::TAboutBox(QWidget* parent) : vorn::gui::FormDialog(parent) {
     ProductName->setObjectName(QStringLiteral("ProductName"));
     ProductName->setFont(vorn::gui::FormFont(vorn::gui::kFacePGothic, 24));
     ProductName->move(80, 24);
-    ProductName->adjustSize();
     Label2 = MakeLabel(Panel1, QStringLiteral("Label2"),
                        QStringLiteral("Broadcast Settings File Generator"), 80, 48);
     Version = MakeLabel(Panel1, QStringLiteral("Version"), QStringLiteral("Version " VORN_VERSION),
@@ -55,7 +53,6 @@ TAboutBox::TAboutBox(QWidget* parent) : vorn::gui::FormDialog(parent) {
     Comments->setWordWrap(true);
     Comments->move(44, 104);
     Comments->setFixedWidth(192);
-    Comments->adjustSize();
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
@@ -70,5 +67,10 @@ void TAboutBox::showEvent(QShowEvent* event) {
     OKButton->setFocus();
     if (shownBefore_) return;  // later showings open where it was
     shownBefore_ = true;
+    // Each label sizes itself to its text. Measuring the texts costs start-up time that
+    // no one sees until the box is shown, so it is done here, before the box appears.
+    for (QLabel* label : {Label1, ProductName, Label2, Version, Copyright, Comments}) {
+        label->adjustSize();
+    }
     vorn::gui::CentreOnScreen(this);
 }

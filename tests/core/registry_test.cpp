@@ -520,6 +520,37 @@ TEST_F(FileStore, FileMarkedReadOnlyWhileTheKeyIsOpenIsNotReplaced) {
     EXPECT_EQ(vorntest::FileMode(file()), 0444u);
 }
 
+// The first-run defaults go to the file as one replace: a value already stored is kept,
+// the others are added in their order, and a store that refuses keeps its bytes whole.
+TEST_F(FileStore, DefaultsAreStoredTogetherAndKeepStoredValues) {
+    PutFile(kValidStore);
+    const std::vector<std::pair<std::string, vorn::RegValue>> defaults = {
+        {"ReadFile", vorn::RegValue::Dword(0)},
+        {"FileName_Read", vorn::RegValue::String("iplist.txt")},
+        {"WriteFile_Win32", vorn::RegValue::Dword(1)},
+    };
+    vorn::FileHive hive(file());
+    TRegistry registry(hive);
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    registry.WriteDefaults(defaults);
+    EXPECT_EQ(vorntest::ReadBytes(file()), std::string(kValidStore)
+                                               .insert(std::string(kValidStore).size() - 2,
+                                                       "\"WriteFile_Win32\"=dword:00000001\r\n"));
+    EXPECT_EQ(vorntest::ListDir(folder()), std::vector<std::string>{"Vorn.reg"});
+
+#ifndef _WIN32
+    PutFile(kValidStore);
+    ASSERT_EQ(chmod(file().c_str(), 0444), 0);
+    try {
+        registry.WriteDefaults(defaults);
+        ADD_FAILURE() << "a read-only store took the defaults";
+    } catch (const vorn::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "'ReadFile' の設定に失敗しました");
+    }
+    EXPECT_EQ(vorntest::ReadBytes(file()), std::string(kValidStore));
+#endif
+}
+
 TEST_F(FileStore, DefaultStorePathFollowsXdgConfigHome) {
 #ifdef _WIN32
     // Windows: the roaming application data folder.
