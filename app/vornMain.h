@@ -47,7 +47,7 @@ public:
     QAction* HelpAbout;
     QAction* N3;
     QAction* ExitItem;
-    QFileDialog* OpenDialog;
+    QFileDialog* OpenDialog;  // null until the first OpenItemClick
 
 public slots:
     void FormCreate();
@@ -66,8 +66,11 @@ private:
     void CreateMenu();
     QAction* AddItem(const QString& name, const QString& caption, const QString& hint);
     QAction* AddSeparator(const QString& name);
+    void CreateOpenDialog();
+    void WidenAllFilesFilter();
 
     bool hintsHooked_ = false;
+    QString openFileName_;  // the open dialog's choice of last time, as a full path
     vorn::gui::BoxMessages messages_;
 };
 
