@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <limits>
 
 #include "app/appearance.h"
 #include "app/textcodec.h"
@@ -59,8 +60,10 @@ void TSetup1::CreateControls() {
         return text;
     };
     auto edit = [this](const QString& name, int top, const QString& text) {
-        auto* field = new QLineEdit(text, this);
+        auto* field = new QLineEdit(this);
         field->setObjectName(name);
+        field->setMaxLength(std::numeric_limits<int>::max());  // names of any length
+        field->setText(text);
         field->setGeometry(187, top, 100, 20);
         return field;
     };

@@ -391,7 +391,8 @@ void TestMainWindow::bytesSurviveTheTextArea() {
     EnableTargets(world, true, false, false, true);
     world.Start();
     // Shift-JIS, a stray continuation byte, a cut-off UTF-8 sequence, a no-break space,
-    // an encoded surrogate and a line separator: none of it may change on the way.
+    // an encoded surrogate, a line and a paragraph separator, and U+FDD0 and U+FDD1:
+    // none of it may change on the way, nor split a line.
     const QByteArray bytes = ReadBytes(QStringLiteral(VORN_FIXTURE_DIR "/mixed-bytes.txt"));
     QVERIFY(!bytes.isEmpty());
     WriteBytes(world.workDir() + "/list.txt", bytes);
@@ -403,6 +404,7 @@ void TestMainWindow::bytesSurviveTheTextArea() {
     for (QByteArray& line : lines) {
         if (line.endsWith('\r')) line.chop(1);
     }
+    QCOMPARE(SDIAppForm->AddressList().size(), std::size_t(lines.size()));
     QByteArray expected = "255.255.255.255";
     for (const QByteArray& line : lines) expected += "," + line;
     expected += "\r\n";
