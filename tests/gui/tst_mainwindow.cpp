@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
@@ -515,6 +516,7 @@ void TestMainWindow::openDialogFilters() {
             static_cast<QDialog*>(modal)->reject();
             return;
         }
+        const auto close = qScopeGuard([dialog] { dialog->reject(); });  // also on a failure
         // The folder is read in the background: wait until every entry has arrived.
         QTRY_COMPARE_WITH_TIMEOUT(ListedNames(dialog).size(), 2, 10000);
         shownFirst = ListedNames(dialog);
@@ -527,7 +529,6 @@ void TestMainWindow::openDialogFilters() {
         QTest::keyClick(types, Qt::Key_Up);
         QTRY_COMPARE_WITH_TIMEOUT(ListedNames(dialog).size(), 2, 10000);
         shownAgain = ListedNames(dialog);
-        dialog->reject();
     });
     SDIAppForm->OpenBtn->click();
     QCOMPARE(shownFirst, QStringList({"a.txt", "B.TXT"}));
