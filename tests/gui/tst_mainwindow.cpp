@@ -516,7 +516,7 @@ void TestMainWindow::openDialogFilters() {
             static_cast<QDialog*>(modal)->reject();
             return;
         }
-        const auto close = qScopeGuard([dialog] { dialog->reject(); });  // also on a failure
+        const auto closeAtEnd = qScopeGuard([dialog] { dialog->reject(); });  // also on a failure
         // The folder is read in the background: wait until every entry has arrived.
         QTRY_COMPARE_WITH_TIMEOUT(ListedNames(dialog).size(), 2, 10000);
         shownFirst = ListedNames(dialog);
