@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include <QApplication>
+#include <QSettings>
 
 #include "app/about/About.h"
 #include "app/vornMain.h"
@@ -15,6 +16,21 @@ void InitialiseApplication() {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.mirtland.Vorn"));
     QApplication::setWindowIcon(ProgramIcon());
     InstallFontSubstitutes();
+    KeepNoQtSettings();
+}
+
+void KeepNoQtSettings() {
+    // Qt's widgets keep state of their own through QSettings (the file dialog its history,
+    // last folder and column widths), read when they are built and written when they go.
+    // The program's configuration is its settings store alone: such files are given a
+    // folder below the program's own file, which can never exist, so nothing is read from
+    // them and nothing is written.
+    const QString nowhere = QCoreApplication::applicationFilePath() + QStringLiteral("/settings");
+    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        for (auto scope : {QSettings::UserScope, QSettings::SystemScope}) {
+            QSettings::setPath(format, scope, nowhere);
+        }
+    }
 }
 
 Forms::Forms() {

@@ -7,6 +7,8 @@ namespace vorn::gui {
 
 // Sets the title, the icon and the font substitutes on the running QApplication.
 void InitialiseApplication();
+// Keeps Qt's own QSettings files from being read or written.
+void KeepNoQtSettings();
 
 // Owns the three windows for as long as it lives; the globals SDIAppForm, AboutBox and
 // Setup1 point at them meanwhile.

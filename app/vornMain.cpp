@@ -1,9 +1,11 @@
 #include "app/vornMain.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -27,6 +29,9 @@ namespace {
 constexpr int kClientWidth = 206;
 constexpr int kClientHeight = 249;
 constexpr int kStatusTop = 229;
+
+const QString kTextFilesFilter = QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.TXT)");
+const QString kAllFilesFilter = QStringLiteral("すべてのﾌｧｲﾙ (*.*)");
 
 // A hint's short part (before the first "|") is the tool tip; its long part (after it)
 // goes to the status line. A hint without "|" is both.
@@ -58,7 +63,7 @@ void TSDIAppForm::CreateComponents() {
     CreateSpeedPanel(client);
     CreateMemo(client);
     CreateStatusBar();
-    CreateOpenDialog();
+    // OpenDialog is built when OpenItemClick first needs it.
 }
 
 QWidget* TSDIAppForm::CreateClientArea() {
@@ -126,17 +131,6 @@ void TSDIAppForm::CreateStatusBar() {
     StatusBar->setPalette(palette);
     StatusBar->setEnabled(false);  // takes no input
     setStatusBar(StatusBar);
-}
-
-void TSDIAppForm::CreateOpenDialog() {
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setNameFilters(
-        {QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.TXT)"), QStringLiteral("すべてのﾌｧｲﾙ (*.*)")});
-    OpenDialog->setWindowTitle(QString());
 }
 
 QAction* TSDIAppForm::AddItem(const QString& name, const QString& caption, const QString& hint) {
@@ -224,13 +218,47 @@ void TSDIAppForm::LoadList(const std::string& name) {
     Memo1->setPlainText(vorn::gui::DecodeBytes(text));
 }
 
+void TSDIAppForm::CreateOpenDialog() {
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+    // Any name may be given: one that names no file closes the dialog all the same, and
+    // loading it then reports that it cannot be opened.
+    OpenDialog->setFileMode(QFileDialog::AnyFile);
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // The dialog keeps its own title for opening a file; without a Japanese translation of
+    // its own it says "開く".
+    if (OpenDialog->windowTitle() == QLatin1String("Open")) {
+        OpenDialog->setWindowTitle(QStringLiteral("開く"));
+    }
+    OpenDialog->setNameFilters({kTextFilesFilter, kAllFilesFilter});
+    // "*.*" stands for every file, names without a dot among them, while the dialog itself
+    // would match the pattern literally. Its list applies a chosen filter first; this then
+    // widens the all-files entry to every name.
+    if (auto* types = OpenDialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        connect(types, &QComboBox::activated, this, &TSDIAppForm::WidenAllFilesFilter);
+    }
+    WidenAllFilesFilter();
+}
+
+void TSDIAppForm::WidenAllFilesFilter() {
+    if (OpenDialog->selectedNameFilter() != kAllFilesFilter) return;
+    if (auto* files = OpenDialog->findChild<QFileSystemModel*>()) {
+        files->setNameFilters({QStringLiteral("*")});
+    }
+}
+
 void TSDIAppForm::OpenItemClick() {
     vorn::gui::Guarded([this] {
+        if (!OpenDialog) CreateOpenDialog();
         OpenDialog->setDirectory(QDir::currentPath());
+        // The name chosen last time is offered again.
+        if (!openFileName_.isEmpty()) OpenDialog->selectFile(QFileInfo(openFileName_).fileName());
         if (OpenDialog->exec() != QDialog::Accepted) return;
         const QStringList files = OpenDialog->selectedFiles();
         if (files.isEmpty()) return;
         const QString path = QFileInfo(files.first()).absoluteFilePath();
+        openFileName_ = path;
         // Relative names used afterwards, the output files' among them, resolve against
         // the chosen file's folder.
         QDir::setCurrent(QFileInfo(path).absolutePath());

@@ -47,7 +47,7 @@ public:
     QAction* HelpAbout;
     QAction* N3;
     QAction* ExitItem;
-    QFileDialog* OpenDialog;
+    QFileDialog* OpenDialog = nullptr;  // built by the first OpenItemClick
 
 public slots:
     void FormCreate();
@@ -67,12 +67,14 @@ private:
     void CreateSpeedPanel(QWidget* client);
     void CreateMemo(QWidget* client);
     void CreateStatusBar();
-    void CreateOpenDialog();
     void CreateMenu();
     QAction* AddItem(const QString& name, const QString& caption, const QString& hint);
     QAction* AddSeparator(const QString& name);
+    void CreateOpenDialog();
+    void WidenAllFilesFilter();
 
     bool hintsHooked_ = false;
+    QString openFileName_;  // the open dialog's choice of last time, as a full path
     vorn::gui::BoxMessages messages_;
 };
 

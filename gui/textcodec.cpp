@@ -59,6 +59,12 @@ std::size_t SequenceLength(const unsigned char* p, std::size_t left, char32_t& c
     return len;
 }
 
+// Characters that the text area takes for a break or a frame mark of its own rather than
+// for text: they would split the line that holds them, so they are shown as their bytes.
+bool BreaksTextArea(char32_t cp) {
+    return cp == 0x2028 || cp == 0x2029 || cp == 0xFDD0 || cp == 0xFDD1;
+}
+
 }  // namespace
 
 QString DecodeBytes(std::string_view bytes) {
@@ -81,6 +87,13 @@ QString DecodeBytes(std::string_view bytes) {
         if (len == 0) {
             text.append(QChar(static_cast<char16_t>(kEscapeBase + p[i])));
             ++i;
+            continue;
+        }
+        if (BreaksTextArea(cp)) {
+            for (std::size_t k = 0; k < len; ++k) {
+                text.append(QChar(static_cast<char16_t>(kEscapeBase + p[i + k])));
+            }
+            i += len;
             continue;
         }
         if (cp >= 0x10000) {

@@ -31,6 +31,8 @@ public:
     ~InputFile();
 
     // regularOnly refuses devices, pipes and sockets (a dialog's choice must never block).
+    // On Windows others may read the file meanwhile but not write it, and a file that
+    // another program holds open for writing does not open.
     bool Open(const std::string& name, bool regularOnly, IoError& error);
     // Standard input, not closed by this object.
     void OpenStandardInput();

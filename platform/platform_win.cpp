@@ -443,9 +443,10 @@ bool InputFile::Open(const std::string& name, bool regularOnly, IoError& error) 
         error = Failure(IoFailure::IsDirectory);
         return false;
     }
-    HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // While the file is read, others may read it too but not write it; a file that
+    // another program holds open for writing does not open.
+    HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = LastError();
         return false;

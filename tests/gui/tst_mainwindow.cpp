@@ -3,15 +3,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
@@ -86,6 +89,8 @@ private slots:
     void bytesSurviveTheTextArea();
     void openDialogLoadsAndChangesDirectory();
     void openDialogCancelChangesNothing();
+    void openDialogFilters();
+    void openDialogMissingNameReportsIt();
     void hintsOfButtons();
     void hintsOfMenuItems();
     void altXEndsAtOnce();
@@ -124,9 +129,8 @@ void TestMainWindow::windowLayout() {
     QVERIFY2(info.family().contains(QStringLiteral("IPA")) ||
                  info.family().contains(QStringLiteral("Noto")),
              qPrintable(info.family()));
-    QCOMPARE(
-        SDIAppForm->OpenDialog->nameFilters(),
-        QStringList({QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.TXT)"), QStringLiteral("すべてのﾌｧｲﾙ (*.*)")}));
+    // The open dialog is built when it is first needed.
+    QVERIFY(SDIAppForm->OpenDialog == nullptr);
 }
 
 void TestMainWindow::menuItems() {
@@ -388,7 +392,8 @@ void TestMainWindow::bytesSurviveTheTextArea() {
     EnableTargets(world, true, false, false, true);
     world.Start();
     // Shift-JIS, a stray continuation byte, a cut-off UTF-8 sequence, a no-break space,
-    // an encoded surrogate and a line separator: none of it may change on the way.
+    // an encoded surrogate, a line and a paragraph separator, and U+FDD0 and U+FDD1:
+    // none of it may change on the way, nor split a line.
     const QByteArray bytes = ReadBytes(QStringLiteral(VORN_FIXTURE_DIR "/mixed-bytes.txt"));
     QVERIFY(!bytes.isEmpty());
     WriteBytes(world.workDir() + "/list.txt", bytes);
@@ -400,6 +405,7 @@ void TestMainWindow::bytesSurviveTheTextArea() {
     for (QByteArray& line : lines) {
         if (line.endsWith('\r')) line.chop(1);
     }
+    QCOMPARE(SDIAppForm->AddressList().size(), std::size_t(lines.size()));
     QByteArray expected = "255.255.255.255";
     for (const QByteArray& line : lines) expected += "," + line;
     expected += "\r\n";
@@ -416,7 +422,8 @@ void TestMainWindow::openDialogLoadsAndChangesDirectory() {
     WriteBytes(folder + "/office.TXT", "192.168.1.255\r\n10.0.0.255\r\n");
     SDIAppForm->Memo1->setPlainText(QStringLiteral("typed"));
 
-    QString startDir, dialogName, filter;
+    QString startDir, dialogName, filter, title;
+    QStringList filters;
     WhenModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         if (!dialog) {
@@ -426,6 +433,8 @@ void TestMainWindow::openDialogLoadsAndChangesDirectory() {
         dialogName = dialog->objectName();
         startDir = dialog->directory().absolutePath();
         filter = dialog->selectedNameFilter();
+        filters = dialog->nameFilters();
+        title = dialog->windowTitle();
         // Typed into the file name field, as a user may.
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (!name) {
@@ -439,6 +448,9 @@ void TestMainWindow::openDialogLoadsAndChangesDirectory() {
 
     QCOMPARE(dialogName, QStringLiteral("OpenDialog"));
     QCOMPARE(filter, QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.TXT)"));
+    QCOMPARE(filters, QStringList({QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.TXT)"),
+                                   QStringLiteral("すべてのﾌｧｲﾙ (*.*)")}));
+    QVERIFY2(!title.isEmpty() && title != QStringLiteral("Open"), qPrintable(title));
     QCOMPARE(startDir, QFileInfo(world.workDir()).absoluteFilePath());
     QCOMPARE(Entries(SDIAppForm->AddressList()), QStringList({"192.168.1.255", "10.0.0.255"}));
     QCOMPARE(QFileInfo(QDir::currentPath()).canonicalFilePath(), folder);
@@ -446,6 +458,18 @@ void TestMainWindow::openDialogLoadsAndChangesDirectory() {
     SDIAppForm->SaveBtn->click();
     QCOMPARE(ReadBytes(folder + "/ipmsg32.reg"), Golden("example.win32.reg"));
     QVERIFY(world.boxTexts().contains(QStringLiteral("設定ファイルを出力しました")));
+
+    // The next showing starts in that folder with the name chosen last time filled in.
+    QString offered;
+    WhenModal([&](QWidget* modal) {
+        auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        offered = name ? name->text() : QStringLiteral("(no name field)");
+        startDir = qobject_cast<QFileDialog*>(modal)->directory().absolutePath();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    SDIAppForm->OpenItem->trigger();
+    QCOMPARE(offered, QStringLiteral("office.TXT"));
+    QCOMPARE(QFileInfo(startDir).canonicalFilePath(), folder);
 }
 
 void TestMainWindow::openDialogCancelChangesNothing() {
@@ -459,6 +483,89 @@ void TestMainWindow::openDialogCancelChangesNothing() {
     QCOMPARE(SDIAppForm->Memo1->toPlainText(), QStringLiteral("a\nb"));
     QCOMPARE(QDir::currentPath(), dir);
     QVERIFY(world.boxes.isEmpty());
+}
+
+namespace {
+// The names that the open dialog lists in its current folder, sorted.
+QStringList ListedNames(QFileDialog* dialog) {
+    auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    QStringList names;
+    if (!view) return {QStringLiteral("(no list)")};
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row) {
+        names << view->model()->index(row, 0, root).data().toString();
+    }
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+}  // namespace
+
+void TestMainWindow::openDialogFilters() {
+    GuiWorld world;
+    world.Start();
+    SDIAppForm->show();
+    for (const char* name : {"iplist", "hosts", "a.txt", "B.TXT", "x.lst"}) {
+        WriteBytes(world.workDir() + "/" + name, "1.2.3.4\r\n");
+    }
+    QStringList shownFirst, shownAll, shownAgain;
+    QString chosenFilter;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* types = modal->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        if (!dialog || !types) {
+            static_cast<QDialog*>(modal)->reject();
+            return;
+        }
+        const auto closeAtEnd = qScopeGuard([dialog] { dialog->reject(); });  // also on a failure
+        // The folder is read in the background: wait until every entry has arrived.
+        QTRY_COMPARE_WITH_TIMEOUT(ListedNames(dialog).size(), 2, 10000);
+        shownFirst = ListedNames(dialog);
+        // The user picks the second entry from the list of file types.
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_Down);
+        chosenFilter = dialog->selectedNameFilter();
+        QTRY_COMPARE_WITH_TIMEOUT(ListedNames(dialog).size(), 5, 10000);
+        shownAll = ListedNames(dialog);
+        QTest::keyClick(types, Qt::Key_Up);
+        QTRY_COMPARE_WITH_TIMEOUT(ListedNames(dialog).size(), 2, 10000);
+        shownAgain = ListedNames(dialog);
+    });
+    SDIAppForm->OpenBtn->click();
+    QCOMPARE(shownFirst, QStringList({"a.txt", "B.TXT"}));
+    QCOMPARE(chosenFilter, QStringLiteral("すべてのﾌｧｲﾙ (*.*)"));
+    QCOMPARE(shownAll, QStringList({"a.txt", "B.TXT", "hosts", "iplist", "x.lst"}));
+    QCOMPARE(shownAgain, shownFirst);
+    QVERIFY(world.boxes.isEmpty());
+}
+
+void TestMainWindow::openDialogMissingNameReportsIt() {
+    GuiWorld world;
+    world.Start();
+    SDIAppForm->show();
+    SDIAppForm->Memo1->setPlainText(QStringLiteral("kept"));
+    const QString expectedPath = QDir::currentPath() + QStringLiteral("/missing.txt");
+    bool typed = false;
+    WhenModal([&](QWidget* modal) {
+        auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name) {
+            static_cast<QDialog*>(modal)->reject();
+            return;
+        }
+        // Typed as a user would, then Enter, which presses the dialog's Open button.
+        name->setFocus();
+        name->clear();
+        QTest::keyClicks(name, QStringLiteral("missing.txt"));
+        typed = true;
+        QTest::keyClick(name, Qt::Key_Return);
+        if (modal->isVisible()) static_cast<QDialog*>(modal)->reject();  // the test fails below
+    });
+    SDIAppForm->OpenBtn->click();
+    QVERIFY(typed);
+    QVERIFY(!SDIAppForm->OpenDialog->isVisible());
+    QCOMPARE(world.boxTexts(), QStringList({QStringLiteral("ﾌｧｲﾙ ") + expectedPath +
+                                            QStringLiteral(" は開けません.")}));
+    QCOMPARE(world.boxes.first().kind, BoxKind::Error);
+    QCOMPARE(SDIAppForm->Memo1->toPlainText(), QStringLiteral("kept"));
 }
 
 void TestMainWindow::hintsOfButtons() {

@@ -89,6 +89,7 @@ private slots:
     void keyThatCannotBeCreatedIsReported();
     void escapeDoesNothingEnterOnButtonStores();
     void placeOfShowings();
+    void namesOfAnyLength();
 };
 
 void TestSetupDialog::layoutAndTexts() {
@@ -348,6 +349,29 @@ void TestSetupDialog::placeOfShowings() {
     SDIAppForm->Option->trigger();
     QCOMPARE(first, QPoint(185, 319));
     QCOMPARE(second, QPoint(300, 200));
+}
+
+void TestSetupDialog::namesOfAnyLength() {
+    // Longer than an edit field takes by default (32,767 characters).
+    const std::string stored(40000, 's');
+    const QString typed = QString(50000, QLatin1Char('t')) + QStringLiteral(".lst");
+    std::string lines = DefaultValueLines();
+    lines.replace(lines.find("\"ip.lst\""), 8, "\"" + stored + "\"");
+    GuiWorld world;
+    world.WriteStore(lines);
+    world.Start();
+    QCOMPARE(Setup1->OutFileEtc->text().size(), qsizetype(stored.size()));
+    WhenModal([&](QWidget*) {
+        Setup1->InFileName->setText(typed);
+        Setup1->InFileName->setFocus();
+        Setup1->InFileName->end(false);
+        QTest::keyClicks(Setup1->InFileName, QStringLiteral("x"));
+        QTest::mouseClick(Setup1->Button1, Qt::LeftButton);
+    });
+    SDIAppForm->Option->trigger();
+    lines.replace(lines.find("\"iplist.txt\""), 12, "\"" + typed.toStdString() + "x\"");
+    QCOMPARE(world.ReadStore(), StoreFile(lines));
+    QVERIFY(world.boxes.isEmpty());
 }
 
 QTEST_MAIN(TestSetupDialog)

@@ -43,6 +43,15 @@ void TestTextCodec::roundTrip_data() {
     QTest::newRow("beyond U+10FFFF")
         << QByteArray("\xF4\x90\x80\x80") << Escapes({0xDCF4, 0xDC90, 0xDC80, 0xDC80});
     QTest::newRow("no-break space") << QByteArray("\xC2\xA0") << QString(QChar(0x00A0));
+    // Characters that the text area would take for breaks stay their bytes.
+    QTest::newRow("line separator")
+        << QByteArray("a\xE2\x80\xA8z")
+        << QStringLiteral("a") + Escapes({0xDCE2, 0xDC80, 0xDCA8}) + "z";
+    QTest::newRow("paragraph separator")
+        << QByteArray("\xE2\x80\xA9") << Escapes({0xDCE2, 0xDC80, 0xDCA9});
+    QTest::newRow("U+FDD0") << QByteArray("\xEF\xB7\x90") << Escapes({0xDCEF, 0xDCB7, 0xDC90});
+    QTest::newRow("U+FDD1") << QByteArray("\xEF\xB7\x91") << Escapes({0xDCEF, 0xDCB7, 0xDC91});
+    QTest::newRow("U+FDD2 is text") << QByteArray("\xEF\xB7\x92") << QString(QChar(0xFDD2));
 }
 
 void TestTextCodec::roundTrip() {

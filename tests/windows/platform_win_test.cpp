@@ -11,11 +11,13 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "generate/addresslist.h"
+#include "platform/error.h"
 #include "platform/platform.h"
 
 namespace {
@@ -278,6 +280,74 @@ TEST(WindowsInputFile, FolderAndMissingFileDoNotOpen) {
     EXPECT_FALSE(file.Open(dir / "none.txt", false, error));
     EXPECT_EQ(error.kind, IoFailure::NotFound);
     EXPECT_FALSE(error.detail.empty());
+}
+
+// The list file is shared for reading only: another program's handle that may write it
+// keeps the list from loading, a handle that only reads does not.
+struct OtherHolder {
+    const char* name;
+    DWORD access;
+    DWORD share;
+    bool loads;
+};
+
+class WindowsListSharing : public ::testing::TestWithParam<OtherHolder> {};
+
+TEST_P(WindowsListSharing, ListLoadsOnlyWhenNoOtherCanWrite) {
+    const OtherHolder& other = GetParam();
+    TempFolder dir;
+    const std::string path = dir / "iplist.txt";
+    WriteBytes(path, "192.168.1.255\r\n10.0.0.255\r\n");
+    HANDLE held = CreateFileA(path.c_str(), other.access, other.share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    if (other.loads) {
+        EXPECT_EQ(vorn::LoadListText(path), "192.168.1.255\r\n10.0.0.255\r\n");
+        EXPECT_EQ(vorn::LoadAddressList(path).size(), 2u);
+    } else {
+        try {
+            vorn::LoadListText(path);
+            ADD_FAILURE() << "a list that another program may write was loaded";
+        } catch (const vorn::Error& e) {
+            EXPECT_EQ(std::string(e.what()), vorn::FormatMessage(vorn::kMsgCannotOpenFile, path));
+        }
+        platform::InputFile file;
+        IoError error;
+        EXPECT_FALSE(file.Open(path, true, error));
+        EXPECT_EQ(error.kind, IoFailure::AccessDenied);
+    }
+    CloseHandle(held);
+    // Once the other program has let go, the list loads.
+    EXPECT_EQ(vorn::LoadListText(path), "192.168.1.255\r\n10.0.0.255\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherPrograms, WindowsListSharing,
+    ::testing::Values(OtherHolder{"WriterSharingAll", GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+                      OtherHolder{"ReaderAndWriter", GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
+                      OtherHolder{"ReaderSharingRead", GENERIC_READ, FILE_SHARE_READ, true},
+                      OtherHolder{"ReaderSharingAll", GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true}),
+    [](const ::testing::TestParamInfo<OtherHolder>& info) { return info.param.name; });
+
+TEST(WindowsInputFile, OthersMayReadButNotWriteWhileTheListIsRead) {
+    TempFolder dir;
+    const std::string path = dir / "iplist.txt";
+    WriteBytes(path, "1.2.3.4\r\n");
+    platform::InputFile file;
+    IoError error;
+    ASSERT_TRUE(file.Open(path, true, error));
+    HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
 }
 
 // ---------------------------------------------------------------------------------------
