@@ -95,7 +95,7 @@ TEST_P(SplitText, NormalisedTextGivesTheSameLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SplitText, ::testing::ValuesIn(kSplitCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 // The rules, byte by byte, for comparison with the list's own splitting.
 std::vector<std::string> ReferenceSplit(std::string text) {
@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"lone_lfs_half_the_limit", kLimit / 2, '\n', "", true},
                       LimitCase{"lone_lfs_grow_past_the_limit", kLimit / 2 + 1, '\n', "", false},
                       LimitCase{"some_lone_lfs_grow_past_it", kLimit - 10, 'a', "\n", false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST_F(LoadListText, CannotOpenMessagesNameTheFile) {
     std::string missing = dir / "missing.txt";

@@ -127,7 +127,7 @@ TEST_P(RegFileValue, IsReadBackUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RegFileValue, ::testing::ValuesIn(ValueCases()),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(RegFile, LongHexListsAreWrappedWithContinuations) {
     std::string data;
@@ -284,7 +284,7 @@ TEST_P(RegFileRejects, TextThatIsNoStoreFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RegFileRejects, ::testing::ValuesIn(kRejected),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 // Whatever bytes the file holds, reading ends in an answer; what is accepted writes out
 // and reads back the same.

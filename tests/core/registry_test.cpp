@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {},
                  "'%s' のﾃﾞｰﾀ型が不正です"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST_P(ReadStringRule, ReadsOrThrows) {
     const ReadCase& c = GetParam();
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"binary_with_data", Raw(RegType::Binary, "x"), {}, {}, "'%s' のﾃﾞｰﾀ型が不正です"},
         ReadCase{"dword", RegValue::Dword(1), {}, {}, "'%s' のﾃﾞｰﾀ型が不正です"},
         ReadCase{"multi_sz", Raw(RegType::MultiSz, "a\0\0"s), {}, {}, "'%s' のﾃﾞｰﾀ型が不正です"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 // ---------------------------------------------------------------------------------------
 // Writes, keys and paths.
@@ -456,7 +456,7 @@ const UnusableCase kUnusableCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, UnusableStore, ::testing::ValuesIn(kUnusableCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST_F(FileStore, ReadOnlyFolderWithoutAFileCreatesNothing) {
 #ifdef _WIN32

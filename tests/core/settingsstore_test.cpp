@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "'ReadFile' のﾃﾞｰﾀ型が不正です"},
         StartupCase{"on_name_binary", RegValue::Dword(1), Binary("xyz"), std::nullopt,
                     "'FileName_Read' のﾃﾞｰﾀ型が不正です"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST_F(SettingsStore, WrittenThroughTheLowerCasePathReadAtStartUp) {
     vorn::SettingsValues values = vorn::DefaultSettings();

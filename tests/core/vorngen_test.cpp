@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"show_and_set", {"--show", "--set", "ReadFile=1"}},
                       UsageCase{"show_and_list", {"--show", "list.txt"}},
                       UsageCase{"set_and_list", {"--set", "ReadFile=1", "list.txt"}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 // ---------------------------------------------------------------------------------------
 // Generation runs.
@@ -372,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(Table, VorngenBadStore,
                          ::testing::Values(BadStoreCase{"random_bytes", RandomBytes(3000), 0600},
                                            BadStoreCase{"read_only", Golden("defaults.store.reg"),
                                                         0444}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 // ---------------------------------------------------------------------------------------
 // Two copies at once.

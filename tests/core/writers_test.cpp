@@ -78,9 +78,9 @@ TEST_P(WriterGolden, WritesTheGoldenBytes) {
 INSTANTIATE_TEST_SUITE_P(AllWriters, WriterGolden,
                          ::testing::Combine(::testing::ValuesIn(kWriters),
                                             ::testing::ValuesIn(GoldenLists())),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).writerName) + "_" +
-                                    std::get<1>(info.param).name;
+                         [](const auto& testInfo) {
+                             return std::string(std::get<0>(testInfo.param).writerName) + "_" +
+                                    std::get<1>(testInfo.param).name;
                          });
 
 // The golden files' sizes, counted by hand from the formats (example.win32.reg: the
@@ -320,7 +320,7 @@ TEST_P(AddressLine, GivesItsFourBytesInTheMacList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AddressLine, ::testing::ValuesIn(kLineCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 // Every line is read by itself: a list's entries are the entries of its lines alone.
 TEST(WriteMacList, EachLineIsReadByItself) {

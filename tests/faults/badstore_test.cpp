@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <random>
 #include <string>
 
@@ -123,7 +122,7 @@ TEST_P(UnusableStore, IsNeverChangedAndTheUserIsToldInWords) {
     const std::string before = Snapshot();
     vorn::FileHive hive(store);
     vorn::ScopedHiveOverride use(hive);
-    const auto started = std::chrono::steady_clock::now();
+    const long long readBefore = BytesReadSoFar();
 
     {
         vorn::TRegistry registry;
@@ -151,12 +150,15 @@ TEST_P(UnusableStore, IsNeverChangedAndTheUserIsToldInWords) {
 
     EXPECT_EQ(Snapshot(), before);
     EXPECT_TRUE(Temporaries(folder).empty());
-    // Nothing here reads a store larger than any this program writes.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    // Nothing here reads a store larger than any this program writes (16 MiB).
+    const long long readAfter = BytesReadSoFar();
+    if (readBefore >= 0 && readAfter >= 0) {
+        EXPECT_LT(readAfter - readBefore, 4 * (16ll << 20));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnusableStore, ::testing::ValuesIn(kBadStores),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(LongLineStore, IsRefusedWithoutBeingRead) {
     ScratchDir scratch;

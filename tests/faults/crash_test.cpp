@@ -158,6 +158,6 @@ TEST_P(CrashMidSave, EveryKillLeavesWholeValuesAndNoTemporaryFilesPileUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, CrashMidSave, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "on_tmpfs" : "on_disk"; });
+                         [](const auto& testInfo) { return testInfo.param ? "on_tmpfs" : "on_disk"; });
 
 }  // namespace

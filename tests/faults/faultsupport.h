@@ -46,6 +46,10 @@ std::vector<std::string> List(const std::string& folder);
 // The names in a folder that are temporary files of an atomic replace.
 std::vector<std::string> Temporaries(const std::string& folder);
 
+// The bytes this process has read so far through read(2) and its kin, as the kernel counts
+// them (rchar of /proc/self/io); -1 when that cannot be read.
+long long BytesReadSoFar();
+
 // Runs `body` in a child process; its return value is the child's exit status. The child
 // leaves by _exit, running no destructors or test machinery of the parent.
 pid_t Spawn(const std::function<int()>& body);

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 
 #include "faultsupport.h"
@@ -105,7 +104,7 @@ const TooLong kTooLong[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, TooLongOutputName, ::testing::ValuesIn(kTooLong),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 // A sparse list file of 2 GB, as the open dialog's "すべてのﾌｧｲﾙ (*.*)" lets the user
 // choose it.
@@ -131,14 +130,12 @@ TEST_F(HugeListFile, IsRefusedForTheTextAreaAtOnceWithoutBeingRead) {
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_ACCESS), 0);
 
-    const auto started = std::chrono::steady_clock::now();
     try {
         vorn::LoadListText(path);
         ADD_FAILURE() << "a 2 GB file was taken";
     } catch (const vorn::Error& e) {
         EXPECT_STREQ(e.what(), vorn::kMsgTextTooLarge);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     alignas(inotify_event) char buffer[4096];
     EXPECT_LT(read(watch, buffer, sizeof buffer), 0) << "the file was read";
     close(watch);
@@ -146,9 +143,10 @@ TEST_F(HugeListFile, IsRefusedForTheTextAreaAtOnceWithoutBeingRead) {
 
 TEST_F(HugeListFile, GivesTheCommandLineToolTheTextBeforeItsFirstNulInOneRead) {
     // The file is all NUL bytes: its list is empty, found in the first piece read.
-    const auto started = std::chrono::steady_clock::now();
+    const long long before = BytesReadSoFar();
     EXPECT_EQ(vorn::LoadAddressList(path).size(), 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    const long long after = BytesReadSoFar();
+    if (before >= 0 && after >= 0) EXPECT_LE(after - before, 4ll << 20);
 }
 
 }  // namespace

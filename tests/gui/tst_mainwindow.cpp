@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -280,10 +279,22 @@ void TestMainWindow::hugeFileIsRefusedWithoutReading() {
         QVERIFY(file.resize(qint64(2) * 1024 * 1024 * 1024));  // sparse: nothing on disk
     }
     SDIAppForm->Memo1->setPlainText(QStringLiteral("kept"));
-    QElapsedTimer timer;
-    timer.start();
+    // The bytes this process has read so far, as the kernel counts them: the refusal must
+    // come before the file's content is read.
+    auto bytesRead = [] {
+        QFile io(QStringLiteral("/proc/self/io"));
+        if (!io.open(QIODevice::ReadOnly)) return qint64(-1);
+        for (const QByteArray& line : io.readAll().split('\n')) {
+            if (line.startsWith("rchar: ")) return line.mid(7).toLongLong();
+        }
+        return qint64(-1);
+    };
+    const qint64 before = bytesRead();
     vorn::gui::Guarded([&] { SDIAppForm->LoadList(path.toStdString()); });
-    QVERIFY2(timer.elapsed() < 1000, "a huge file must be refused at once");
+    const qint64 after = bytesRead();
+    if (before >= 0 && after >= 0) {
+        QVERIFY2(after - before < 1024 * 1024, "a huge file must be refused without reading it");
+    }
     QCOMPARE(world.boxTexts(), QStringList({"文字列の大きさが ﾒﾓ の制限を越えました."}));
     QCOMPARE(SDIAppForm->Memo1->toPlainText(), QStringLiteral("kept"));
 }

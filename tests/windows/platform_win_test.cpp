@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Refusals, WindowsOutputRefused,
                                            RefusedCase{"folder", IoFailure::IsDirectory},
                                            RefusedCase{"missing_folder", IoFailure::NotFound},
                                            RefusedCase{"empty_name", IoFailure::EmptyName}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 // A file that another program holds open without sharing deletion cannot be replaced: the
 // commit fails, the old content stays, and the temporary file goes.
@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OtherHolder{"ReaderSharingRead", GENERIC_READ, FILE_SHARE_READ, true},
                       OtherHolder{"ReaderSharingAll", GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true}),
-    [](const ::testing::TestParamInfo<OtherHolder>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<OtherHolder>& info) { return testInfo.param.name; });
 
 TEST(WindowsInputFile, OthersMayReadButNotWriteWhileTheListIsRead) {
     TempFolder dir;

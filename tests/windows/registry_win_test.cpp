@@ -202,7 +202,7 @@ TEST_P(WindowsRegistryRead, ReadBoolAndReadStringFollowTheStoreRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StoredValues, WindowsRegistryRead, ::testing::ValuesIn(kStoredCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 // ---------------------------------------------------------------------------------------
 // Writing.
