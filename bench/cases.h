@@ -19,6 +19,7 @@ struct CaseOptions {
     double bytes = 0;         // bytes one iteration handles, for a throughput figure
     int repetitions = 0;      // 0: the command line's
     bool manualTime = false;  // the body sets each iteration's time itself
+    double memoryAim = 0;     // the most the "peak_bytes" counter of ours may be; 0 for none
 };
 
 // Registers `ours` as "<label>" and `floor` as "<label> | floor: <floorLabel>".
@@ -26,6 +27,8 @@ void AddCase(const std::string& label, const std::string& floorLabel, Body ours,
              const CaseOptions& options = {});
 
 void RegisterCoreCases();
+// vorngen over a large list, timed as a process beside a process that only writes.
+void RegisterProcessCases(const std::string& vorngen);
 void RegisterGuiCases();
 // Destroys the windows of the GUI cases while the QApplication still exists.
 void ReleaseGuiCases();

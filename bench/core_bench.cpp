@@ -61,7 +61,7 @@ void RegisterWriters() {
             auto bytes = std::make_shared<std::string>(Compose(w.writer, *list));
             Writer writer = w.writer;
             CaseOptions options;
-            options.aim = n == 65534 ? 2.0 : 0;
+            options.aim = n == 65534 ? (writer == WriteMacList ? 1.5 : 2.0) : 0;
             AddCase(
                 std::string("writer ") + w.name + ", " + std::to_string(n) + " lines", kFloorWrite,
                 [=](benchmark::State& state) {
@@ -167,8 +167,10 @@ void RegisterLoader() {
     const std::string path = dir.File("list.txt");
     WriteFileOrDie(path, *text);
     CaseOptions options;
-    options.aim = 3.0;
+    options.aim = 8.0;
     options.bytes = static_cast<double>(text->size());
+    CaseOptions fromFile = options;
+    fromFile.aim = 3.0;
 
     AddCase(
         "loader: NormaliseLineBreaks, 4 MiB", kFloorMemchr,
@@ -198,7 +200,7 @@ void RegisterLoader() {
                 benchmark::DoNotOptimize(std::memchr(bytes.data(), '\0', bytes.size()));
             }
         },
-        options);
+        fromFile);
     // The text area's limit is 4 MiB after normalising; this list grows past it, so the
     // limit is raised here to time the same bytes.
     AddCase(
@@ -212,7 +214,7 @@ void RegisterLoader() {
                 benchmark::DoNotOptimize(std::memchr(bytes.data(), '\0', bytes.size()));
             }
         },
-        options);
+        fromFile);
 }
 
 void RegisterSettings() {

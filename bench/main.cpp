@@ -49,6 +49,11 @@ public:
                 continue;
             }
             const std::string name = run.run_name.function_name;
+            if (auto peak = run.counters.find("peak_bytes"); peak != run.counters.end()) {
+                if (run.run_type != Run::RT_Aggregate || run.aggregate_name == "median") {
+                    peaks_[name] = peak->second.value;
+                }
+            }
             if (run.run_type == Run::RT_Aggregate) {
                 if (run.aggregate_name == "median") medians_[name] = ToNanoseconds(run);
             } else if (!medians_.count(name)) {
@@ -62,6 +67,10 @@ public:
         if (auto it = singles_.find(name); it != singles_.end()) return ns = it->second, true;
         return false;
     }
+    bool Peak(const std::string& name, double& bytes) const {
+        auto it = peaks_.find(name);
+        return it != peaks_.end() && (bytes = it->second, true);
+    }
     std::string Error(const std::string& name) const {
         auto it = errors_.find(name);
         return it == errors_.end() ? std::string() : it->second;
@@ -70,6 +79,7 @@ public:
 private:
     std::map<std::string, double> medians_;
     std::map<std::string, double> singles_;
+    std::map<std::string, double> peaks_;  // the median of each case's peak memory
     std::map<std::string, std::string> errors_;
 };
 
@@ -114,8 +124,12 @@ void PrintTable(const TableReporter& reporter) {
             continue;  // filtered out
         }
         std::string ratio = "-";
-        std::string aim =
-            c.options.aim > 0 ? "<= " + std::to_string(c.options.aim).substr(0, 3) + "x" : "";
+        std::string aim;
+        if (c.options.aim > 0) {
+            char buffer[32];
+            std::snprintf(buffer, sizeof buffer, "<= %gx", c.options.aim);
+            aim = buffer;
+        }
         if (haveOurs && haveFloor && floor > 0) {
             char buffer[32];
             const double r = ours / floor;
@@ -131,6 +145,16 @@ void PrintTable(const TableReporter& reporter) {
                     haveOurs ? FormatFigure(ours, c.options).c_str() : "-",
                     haveFloor ? FormatFigure(floor, c.options).c_str() : "-", ratio.c_str(),
                     aim.c_str());
+        double peak = 0;
+        if (c.options.memoryAim > 0 && reporter.Peak(c.oursName, peak)) {
+            const bool met = peak <= c.options.memoryAim;
+            if (!met) ++missed;
+            std::printf("%-44s %-26s %-26s %8s  <= %.1f MB  %s\n", "  peak memory (ours)",
+                        (std::to_string(static_cast<long long>(peak / 1e5) / 10) + "." +
+                         std::to_string(static_cast<long long>(peak / 1e5) % 10) + " MB")
+                            .c_str(),
+                        "", "", c.options.memoryAim / 1e6, met ? "met" : "MISSED");
+        }
     }
     std::printf("\nFloors:\n");
     std::map<std::string, bool> seen;
@@ -173,6 +197,7 @@ int main(int argc, char** argv) {
     all.push_back(nullptr);
 
     vorn::bench::RegisterCoreCases();
+    vorn::bench::RegisterProcessCases(VORNGEN_PATH);
 #ifdef VORN_BENCH_GUI
     // The windows run on the offscreen platform, against a store of their own.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

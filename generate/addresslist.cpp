@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(_M_X64) || defined(_M_AMD64)
+#if (defined(__x86_64__) || defined(_M_X64) || defined(_M_AMD64)) && !defined(VORN_NO_SIMD)
 #include <emmintrin.h>
 #define VORN_HAVE_SSE2 1
 #endif
@@ -21,108 +21,152 @@ constexpr std::size_t kProbeChunk = 4 * 1024;
 constexpr std::size_t kLargeChunk = 1024 * 1024;
 constexpr std::size_t kMaxReserve = 64 * 1024 * 1024;
 
-// Line breaks are found sixteen bytes at a time: a list holds a break every dozen bytes or
-// so, and looking at it byte by byte, or a search call per line, costs more than all the
-// rest of the work.
-constexpr std::size_t kBlock = 16;
+// Line breaks are found 64 bytes at a time, as bit masks: a list holds a break every
+// dozen bytes or so, and looking at it byte by byte, or a search call per line, costs more
+// than all the rest of the work.
+constexpr std::size_t kBlock = 64;
 
-// Bit k set where byte `block + k` is CR (cr) or LF (lf); bits past the end are clear.
-inline void BreakMasks(const char* data, std::size_t size, std::size_t block, std::uint32_t& cr,
-                       std::uint32_t& lf) {
-#ifdef VORN_HAVE_SSE2
-    if (block + kBlock <= size) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + block));
-        cr = static_cast<std::uint32_t>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
-        lf = static_cast<std::uint32_t>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-        return;
-    }
+// The number of set bits, without a library call where the processor has no instruction
+// for it.
+inline std::size_t CountBits(std::uint64_t x) {
+#if defined(__POPCNT__) || !(defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)))
+    return static_cast<std::size_t>(std::popcount(x));
+#else
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<std::size_t>((x * 0x0101010101010101u) >> 56);
 #endif
-    cr = lf = 0;
-    const std::size_t end = std::min(block + kBlock, size);
-    for (std::size_t i = block; i < end; ++i) {
-        cr |= static_cast<std::uint32_t>(data[i] == '\r') << (i - block);
-        lf |= static_cast<std::uint32_t>(data[i] == '\n') << (i - block);
-    }
 }
 
-// The number of CR and LF bytes, and of CR LF pairs among them, which size the results
-// before they are filled.
-struct BreakCounts {
-    std::size_t bytes = 0;  // CR or LF
-    std::size_t pairs = 0;  // CR directly followed by LF
-    std::size_t breaks() const { return bytes - pairs; }
+// Bit k set where byte k of the block is CR, LF or NUL.
+struct BlockBits {
+    std::uint64_t cr = 0, lf = 0, nul = 0;
 };
 
-BreakCounts CountBreaks(const char* data, std::size_t size) {
-    BreakCounts counts;
-    std::size_t i = 0;
+#ifndef VORN_HAVE_SSE2
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+
+// Bit k set where byte k of the word (in memory order) equals `c`.
+inline std::uint64_t EqualBits(std::uint64_t word, unsigned char c) {
+    const std::uint64_t t = word ^ (kEachByte * c);
+    // The top bit of each byte: set where the byte is not zero (no carry leaves a byte).
+    const std::uint64_t nonZero = (((t & (kEachByte * 0x7f)) + kEachByte * 0x7f) | t);
+    const std::uint64_t zero = ~nonZero & (kEachByte * 0x80);
+    return ((zero >> 7) * 0x0102040810204080u) >> 56;
+}
+#endif
+
+// The bits of the 64 bytes at `p`, all of which are readable.
+inline BlockBits ReadBlock(const char* p) {
+    BlockBits bits;
 #ifdef VORN_HAVE_SSE2
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i zero = _mm_setzero_si128();
-    auto sum = [&](__m128i bytes) {
-        const __m128i s = _mm_sad_epu8(bytes, zero);
-        return static_cast<std::size_t>(_mm_cvtsi128_si64(s)) +
-               static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s)));
-    };
-    // The pair test reads one byte past the block. Per-byte counters take at most 255
-    // blocks before they are summed.
-    while (size - i > kBlock) {
-        std::size_t blocks = std::min<std::size_t>((size - i - 1) / kBlock, 255);
-        __m128i bytesSeen = zero, pairsSeen = zero;
-        for (; blocks > 0; --blocks, i += kBlock) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
-            const __m128i isCr = _mm_cmpeq_epi8(v, cr);
-            bytesSeen = _mm_sub_epi8(bytesSeen, _mm_or_si128(isCr, _mm_cmpeq_epi8(v, lf)));
-            pairsSeen = _mm_sub_epi8(pairsSeen, _mm_and_si128(isCr, _mm_cmpeq_epi8(next, lf)));
+    for (unsigned i = 0; i < kBlock / 16; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        auto mask = [&](__m128i of) {
+            return static_cast<std::uint64_t>(
+                       static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, of))))
+                   << (16 * i);
+        };
+        bits.cr |= mask(cr);
+        bits.lf |= mask(lf);
+        bits.nul |= mask(zero);
+    }
+#else
+    if constexpr (std::endian::native == std::endian::little) {
+        for (unsigned i = 0; i < kBlock / 8; ++i) {
+            std::uint64_t word;
+            std::memcpy(&word, p + 8 * i, sizeof word);
+            bits.cr |= EqualBits(word, '\r') << (8 * i);
+            bits.lf |= EqualBits(word, '\n') << (8 * i);
+            bits.nul |= EqualBits(word, '\0') << (8 * i);
         }
-        counts.bytes += sum(bytesSeen);
-        counts.pairs += sum(pairsSeen);
+    } else {
+        for (unsigned i = 0; i < kBlock; ++i) {
+            bits.cr |= static_cast<std::uint64_t>(p[i] == '\r') << i;
+            bits.lf |= static_cast<std::uint64_t>(p[i] == '\n') << i;
+            bits.nul |= static_cast<std::uint64_t>(p[i] == '\0') << i;
+        }
     }
 #endif
-    for (; i < size; ++i) {
-        if (data[i] == '\r') {
-            ++counts.bytes;
-            if (i + 1 < size && data[i + 1] == '\n') ++counts.pairs;
-        } else if (data[i] == '\n') {
-            ++counts.bytes;
-        }
-    }
-    return counts;
+    return bits;
 }
 
-// Calls onBreak(pos, paired) for every CR and LF in order; `paired` is set for the LF of
-// a CR LF, which ends no line of its own.
-template <typename OnBreak>
-inline void ForEachBreak(const char* data, std::size_t size, OnBreak onBreak) {
-    std::uint32_t carry = 0;  // the last block ended in CR
-    for (std::size_t block = 0; block < size; block += kBlock) {
-        std::uint32_t cr, lf;
-        BreakMasks(data, size, block, cr, lf);
-        const std::uint32_t paired = lf & ((cr << 1) | carry);
-        carry = (cr >> (kBlock - 1)) & 1;
-        for (std::uint32_t all = cr | lf; all != 0; all &= all - 1) {
-            const int k = std::countr_zero(all);
-            onBreak(block + static_cast<std::size_t>(k), ((paired >> k) & 1) != 0);
-        }
+// The bits of the block at `base`; bytes past `size` count as none of the three.
+inline BlockBits BlockAt(const char* data, std::size_t size, std::size_t base) {
+    if (size - base >= kBlock) return ReadBlock(data + base);
+    char tail[kBlock];
+    std::memset(tail, 'x', kBlock);
+    std::memcpy(tail, data + base, size - base);
+    return ReadBlock(tail);
+}
+
+// One block's breaks. A break is a CR LF, a lone CR or a lone LF; `first` has the bit of
+// each break's first byte, `last` of its last (the same byte but for a CR LF).
+struct BlockBreaks {
+    std::uint64_t first = 0, last = 0;
+};
+
+// Walks the blocks of a text in order. Holds what a break across two blocks needs: whether
+// the previous block ended in CR, and whether the next one starts with LF.
+class BreakScanner {
+public:
+    BreakScanner(const char* data, std::size_t size) : data_(data), size_(size) {}
+
+    BlockBreaks Breaks(std::size_t base) {
+        const BlockBits bits = BlockAt(data_, size_, base);
+        const bool nextIsLf = base + kBlock < size_ && data_[base + kBlock] == '\n';
+        const std::uint64_t pairedLf = bits.lf & ((bits.cr << 1) | crBefore_);
+        const std::uint64_t pairedCr =
+            bits.cr & ((bits.lf >> 1) | (static_cast<std::uint64_t>(nextIsLf) << 63));
+        crBefore_ = bits.cr >> 63;
+        return {bits.cr | (bits.lf & ~pairedLf), bits.lf | (bits.cr & ~pairedCr)};
     }
+
+private:
+    const char* data_;
+    std::size_t size_;
+    std::uint64_t crBefore_ = 0;
+};
+
+// The length up to the first NUL, and the number of breaks before it.
+struct TextScan {
+    std::size_t size = 0;
+    std::size_t breaks = 0;
+};
+
+TextScan ScanText(const char* data, std::size_t size) {
+    TextScan scan;
+    std::uint64_t crBefore = 0;
+    for (std::size_t base = 0; base < size; base += kBlock) {
+        BlockBits bits = BlockAt(data, size, base);
+        if (bits.nul != 0) {
+            const int at = std::countr_zero(bits.nul);
+            const std::uint64_t before = (std::uint64_t{1} << at) - 1;
+            bits.cr &= before;
+            bits.lf &= before;
+            size = base + static_cast<std::size_t>(at);
+        }
+        // Every CR and every LF that does not complete a CR LF begins a break.
+        const std::uint64_t pairedLf = bits.lf & ((bits.cr << 1) | crBefore);
+        crBefore = bits.cr >> 63;
+        scan.breaks += CountBits(bits.cr | (bits.lf & ~pairedLf));
+    }
+    scan.size = size;
+    return scan;
 }
 
 // Copies a short run with one 16-byte move where both sides have room for it.
-// Without SSE2 (32-bit x86 by default, other processors) the rooms go unused.
-inline void CopyRun(char* to, [[maybe_unused]] std::size_t toRoom, const char* from,
-                    [[maybe_unused]] std::size_t fromRoom, std::size_t length) {
-#ifdef VORN_HAVE_SSE2
-    if (length <= kBlock && fromRoom >= kBlock && toRoom >= kBlock) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-        return;
+inline void CopyRun(char* to, std::size_t toRoom, const char* from, std::size_t fromRoom,
+                    std::size_t length) {
+    if (length <= 16 && fromRoom >= 16 && toRoom >= 16) {
+        std::memcpy(to, from, 16);
+    } else if (length > 0) {
+        std::memcpy(to, from, length);
     }
-#endif
-    if (length > 0) std::memcpy(to, from, length);
 }
 
 // Reads the file's bytes up to its first NUL, or until more than `limit` bytes have
@@ -167,22 +211,32 @@ bool ReadUntilNul(platform::InputFile& file, const std::string& name, std::size_
 
 AddressList AddressList::FromText(std::string text) {
     AddressList list;
-    auto nul = text.find('\0');
-    if (nul != std::string::npos) text.resize(nul);
+    const TextScan scan = ScanText(text.data(), text.size());
+    text.resize(scan.size);
     list.text_ = std::move(text);
     const char* data = list.text_.data();
     const std::size_t n = list.text_.size();
-    // Every break writes its slot; the LF of a CR LF is written over by the next one.
-    list.lines_.resize(CountBreaks(data, n).breaks() + 2);
-    auto* slot = list.lines_.data();
-    std::size_t start = 0;
-    ForEachBreak(data, n, [&](std::size_t pos, bool paired) {
-        *slot = {start, pos - start};
-        slot += paired ? 0 : 1;
-        start = pos + 1;
-    });
-    std::size_t count = static_cast<std::size_t>(slot - list.lines_.data());
-    if (start < n) list.lines_[count++] = {start, n - start};
+    // Each break ends the line before it and starts the next, one past its last byte. The
+    // breaks of a block are taken from its bits with one branch per block, not per line.
+    list.lines_.resize(scan.breaks + 1);
+    Span* slot = list.lines_.data();
+    slot->start = 0;
+    BreakScanner scanner(data, n);
+    for (std::size_t base = 0; base < n; base += kBlock) {
+        const BlockBreaks breaks = scanner.Breaks(base);
+        const std::uint64_t pairs = breaks.first & ~breaks.last;
+        for (std::uint64_t all = breaks.first; all != 0; all &= all - 1) {
+            const int k = std::countr_zero(all);
+            const std::size_t pos = base + static_cast<std::size_t>(k);
+            slot->end = pos;
+            ++slot;
+            slot->start = pos + 1 + ((pairs >> k) & 1);
+        }
+    }
+    Span* const spans = list.lines_.data();
+    std::size_t count = scan.breaks;
+    // A last line that is empty does not count.
+    if (spans[count].start < n) spans[count++].end = n;
     list.lines_.resize(count);
     return list;
 }
@@ -193,7 +247,7 @@ AddressList AddressList::FromLines(const std::vector<std::string>& lines) {
     for (const auto& line : lines) total += line.size();
     list.text_.reserve(total);
     for (const auto& line : lines) {
-        list.lines_.emplace_back(list.text_.size(), line.size());
+        list.lines_.push_back({list.text_.size(), list.text_.size() + line.size()});
         list.text_ += line;
     }
     return list;
@@ -209,26 +263,38 @@ std::vector<std::string> AddressList::ToVector() const {
 std::string NormaliseLineBreaks(std::string_view text) {
     const char* data = text.data();
     const std::size_t n = text.size();
-    const BreakCounts counts = CountBreaks(data, n);
-    // Every lone CR or LF grows by one byte; a CR LF stays as it is. The slack lets short
-    // runs be copied in whole blocks.
-    const std::size_t size = n + counts.bytes - 2 * counts.pairs;
-    std::string out(size + kBlock, '\0');
+    std::size_t breaks = 0, bytes = 0;  // CR and LF bytes
+    {
+        BreakScanner scanner(data, n);
+        for (std::size_t base = 0; base < n; base += kBlock) {
+            const BlockBreaks b = scanner.Breaks(base);
+            breaks += CountBits(b.first);
+            bytes += CountBits(b.first | b.last);
+        }
+    }
+    // Each break becomes two bytes; the slack lets short runs be copied in whole moves.
+    const std::size_t size = n - bytes + 2 * breaks;
+    std::string out(size + 16, '\0');
     char* const first = out.data();
     char* to = first;
     std::size_t start = 0;
-    ForEachBreak(data, n, [&](std::size_t pos, bool paired) {
-        // The LF of a CR LF follows its CR at once: its run is empty and its break is
-        // the CR's, so nothing it writes is kept.
-        const std::size_t length = pos - start;
-        CopyRun(to, out.size() - static_cast<std::size_t>(to - first), data + start, n - start,
-                length);
-        to += length;
-        to[0] = '\r';
-        to[1] = '\n';
-        to += paired ? 0 : 2;
-        start = pos + 1;
-    });
+    BreakScanner scanner(data, n);
+    for (std::size_t base = 0; base < n; base += kBlock) {
+        const BlockBreaks b = scanner.Breaks(base);
+        // The break's bytes after its first: one for a CR LF, else none.
+        const std::uint64_t pairs = b.first & ~b.last;
+        for (std::uint64_t all = b.first; all != 0; all &= all - 1) {
+            const int k = std::countr_zero(all);
+            const std::size_t pos = base + static_cast<std::size_t>(k);
+            const std::size_t length = pos - start;
+            CopyRun(to, out.size() - static_cast<std::size_t>(to - first), data + start, n - start,
+                    length);
+            to += length;
+            std::memcpy(to, "\r\n", 2);
+            to += 2;
+            start = pos + 1 + ((pairs >> k) & 1);
+        }
+    }
     if (start < n) std::memcpy(to, data + start, n - start);
     out.resize(size);
     return out;

@@ -25,13 +25,19 @@ public:
     std::size_t size() const { return lines_.size(); }
     bool empty() const { return lines_.empty(); }
     std::string_view operator[](std::size_t i) const {
-        return std::string_view(text_).substr(lines_[i].first, lines_[i].second);
+        return std::string_view(text_.data() + lines_[i].start, lines_[i].end - lines_[i].start);
     }
     std::vector<std::string> ToVector() const;
 
 private:
+    // A line's bytes are text_[start, end).
+    struct Span {
+        std::size_t start;
+        std::size_t end;
+    };
+
     std::string text_;
-    std::vector<std::pair<std::size_t, std::size_t>> lines_;  // offset, length
+    std::vector<Span> lines_;
 };
 
 // The size of the text area: a list file whose text is larger is refused.

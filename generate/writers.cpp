@@ -1,6 +1,8 @@
 #include "generate/writers.h"
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <string>
 
 namespace vorn {
@@ -48,6 +50,92 @@ inline bool IsDigit(char c) {
     return static_cast<unsigned char>(c - '0') <= 9;
 }
 
+inline std::uint64_t Load64(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+inline std::uint32_t Load32(const char* p) {
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+
+// Bit k set where byte k of the word (in memory order) is not a decimal digit.
+inline unsigned NonDigitBits(std::uint64_t word) {
+    // Digits become 0 to 9 and nothing else does; a byte's top bit then says "10 or more".
+    const std::uint64_t t = word ^ (kEachByte * '0');
+    const std::uint64_t high =
+        (((t & (kEachByte * 0x7f)) + kEachByte * 0x76) | t) & (kEachByte * 0x80);
+    // Gathers the eight top bits into one byte.
+    return static_cast<unsigned>(((high >> 7) * 0x0102040810204080u) >> 56);
+}
+
+// The four numbers of a line that starts with the plainest form of a dotted quad: one to
+// three digits, one separator that is neither a digit nor a blank, and so on four times,
+// all within the line's first sixteen bytes. The line's bytes are looked at a word at a
+// time: where the digits are, then the numbers two at a time. False for any other line,
+// which the byte-by-byte reading takes.
+inline bool ReadShortQuad(std::string_view line, std::array<std::int32_t, 4>& numbers) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return false;
+    } else {
+        const std::size_t size = line.size();
+        if (size < 8) return false;
+        const char* const p = line.data();
+        // Sixteen bytes from the start, zero past the line's end: two overlapping reads
+        // where the line is shorter.
+        const std::uint64_t lo = Load64(p);
+        std::uint64_t hi = 0;
+        if (size >= 16) {
+            hi = Load64(p + 8);
+        } else if (size > 8) {
+            hi = Load64(p + size - 8) >> (8 * (16 - size));
+        }
+        // A zero byte past the end is not a digit; every digit bit is the line's own.
+        const unsigned nonDigits = NonDigitBits(lo) | NonDigitBits(hi) << 8 | 1u << 16;
+        // Where each number ends: each run of digits is one to three long.
+        unsigned rest = nonDigits;
+        const unsigned e0 = static_cast<unsigned>(std::countr_zero(rest));
+        rest &= rest - 1;
+        const unsigned e1 = static_cast<unsigned>(std::countr_zero(rest));
+        rest &= rest - 1;
+        const unsigned e2 = static_cast<unsigned>(std::countr_zero(rest));
+        rest &= rest - 1;
+        const unsigned e3 = static_cast<unsigned>(std::countr_zero(rest));
+        const unsigned l0 = e0, l1 = e1 - e0 - 1, l2 = e2 - e1 - 1, l3 = e3 - e2 - 1;
+        // Lengths of 1 to 3, and the fourth number over before the sixteenth byte (past
+        // which nothing was looked at).
+        if (!((l0 - 1 < 3) & (l1 - 1 < 3) & (l2 - 1 < 3) & (l3 - 1 < 3) & (e3 < 16))) return false;
+        if (IsBlank(p[e0]) || IsBlank(p[e1]) || IsBlank(p[e2])) return false;
+        // A number's digits as values 0 to 9, right-aligned in four bytes (the first digit
+        // in the lowest byte that holds one). The four bytes read start at the number's
+        // first digit where the line has room for them, else they end at its last.
+        auto digits = [&](unsigned end, unsigned length) -> std::uint64_t {
+            const unsigned start = end - length;
+            const bool fromStart = start + 4 <= size;
+            const std::uint32_t word = Load32(p + (fromStart ? start : end - 4));
+            const unsigned drop = 8 * (4 - length);
+            const std::uint32_t kept = (word >> (fromStart ? 0 : drop)) << drop;
+            return kept - ((0x30303030u >> drop) << drop);
+        };
+        // Two numbers at once: pairs of digits, then the pairs.
+        auto values = [](std::uint64_t both) {
+            both = (both * 10 + (both >> 8)) & 0x00ff00ff00ff00ffu;
+            return (both * 100 + (both >> 16)) & 0x0000ffff0000ffffu;
+        };
+        const std::uint64_t first = values(digits(e0, l0) | digits(e1, l1) << 32);
+        const std::uint64_t second = values(digits(e2, l2) | digits(e3, l3) << 32);
+        numbers = {
+            static_cast<std::int32_t>(first & 0xffff), static_cast<std::int32_t>(first >> 32),
+            static_cast<std::int32_t>(second & 0xffff), static_cast<std::int32_t>(second >> 32)};
+        return true;
+    }
+}
+
 }  // namespace
 
 void WriteWin32RegFile(ByteSink& file, const AddressList& lines) {
@@ -73,6 +161,7 @@ void WriteWin16RegFile(ByteSink& file, const AddressList& lines) {
 }
 
 bool ParseAddressLine(std::string_view line, std::array<std::int32_t, 4>& numbers) {
+    if (ReadShortQuad(line, numbers)) return true;
     numbers = {0, 0, 0, 0};
     const char* p = line.data();
     const char* const end = p + line.size();

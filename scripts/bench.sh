@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh libbenchmark-dev
+scripts/deps.sh libbenchmark-dev time
 
 build=${BUILD_DIR:-build/bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF \
@@ -19,4 +19,6 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     export XDG_RUNTIME_DIR
     trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 fi
-"$build/bench/vornbench" "$@"
+json=${BENCH_JSON:-$build/bench.json}
+echo "JSON: $json" >&2
+"$build/bench/vornbench" --benchmark_out="$json" --benchmark_out_format=json "$@"

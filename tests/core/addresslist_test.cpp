@@ -153,6 +153,27 @@ TEST(AddressList, SplitsByTheRulesAtEveryPosition) {
     }
 }
 
+// Every kind of break at every position of the first three 64-byte blocks, alone and
+// right after another break, and a NUL at each position: a CR that ends a block with its LF
+// at the start of the next is one break.
+TEST(AddressList, BreaksAtEveryPositionOfABlock) {
+    const std::string kinds[] = {"\r\n", "\r", "\n", "\n\r", "\r\r\n", "\0"s, "\r\0"s};
+    for (const std::string& kind : kinds) {
+        for (std::size_t at = 0; at < 192; ++at) {
+            for (std::size_t before : {std::size_t{0}, std::size_t{1}}) {
+                std::string text(200, 'z');
+                if (before && at > 0) text[at - 1] = '\n';
+                text.replace(at, kind.size(), kind);
+                ASSERT_EQ(AddressList::FromText(text).ToVector(), ReferenceSplit(text))
+                    << vorntest::Hex(kind) << " at " << at;
+                const std::string upToNul = text.substr(0, text.find('\0'));
+                ASSERT_EQ(vorn::NormaliseLineBreaks(upToNul), ReferenceNormalise(upToNul))
+                    << vorntest::Hex(kind) << " at " << at;
+            }
+        }
+    }
+}
+
 TEST(AddressList, FromLinesKeepsEveryByte) {
     std::vector<std::string> lines = {"", "a\rb", "x\0y"s, "\xff"};
     AddressList list = AddressList::FromLines(lines);

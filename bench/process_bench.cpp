@@ -1,0 +1,169 @@
+// vorngen as a whole process: a 1,000,000-line list with only the Win32 file enabled,
+// beside a process that does nothing but write the same file's bytes durably. vorngen runs
+// under /usr/bin/time, which reports its peak resident memory: the kernel's account of a
+// child started straight from this large process would carry this process's own peak.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "benchsupport.h"
+#include "cases.h"
+#include "generate/addresslist.h"
+#include "generate/writers.h"
+#include "platform/bytesink.h"
+
+extern char** environ;
+
+namespace vorn::bench {
+namespace {
+
+constexpr std::size_t kLines = 1000000;
+
+long long Now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+struct ProcessResult {
+    bool ok = false;
+    long long nanoseconds = 0;  // from the spawn until the child was reaped
+    double peakBytes = 0;       // its largest resident set
+};
+
+constexpr const char* kTimeProgram = "/usr/bin/time";
+
+// Runs vorngen with `args` and XDG_CONFIG_HOME=`config`, its output to /dev/null. With
+// `peakFile`, under /usr/bin/time, which writes the peak there (in KiB).
+ProcessResult RunVorngen(const std::string& vorngen, const std::vector<std::string>& args,
+                         const std::string& config, const std::string& peakFile = {}) {
+    ProcessResult result;
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) {
+        std::string s = *e;
+        if (s.rfind("XDG_CONFIG_HOME=", 0) != 0) envStrings.push_back(s);
+    }
+    envStrings.push_back("XDG_CONFIG_HOME=" + config);
+    std::vector<char*> env;
+    for (auto& s : envStrings) env.push_back(s.data());
+    env.push_back(nullptr);
+    std::vector<std::string> argStrings;
+    if (!peakFile.empty()) argStrings = {kTimeProgram, "-f", "%M", "-o", peakFile};
+    argStrings.push_back(vorngen);
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const long long start = Now();
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return result;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return result;
+    result.nanoseconds = Now() - start;
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!peakFile.empty()) {
+        long long kib = 0;
+        FILE* f = std::fopen(peakFile.c_str(), "r");
+        const bool read = f && std::fscanf(f, "%lld", &kib) == 1;
+        if (f) std::fclose(f);
+        result.ok = result.ok && read;
+        result.peakBytes = static_cast<double>(kib) * 1024;
+    }
+    return result;
+}
+
+// A child of this process, which already holds the bytes, writes them durably and ends.
+ProcessResult RunWriterChild(const std::string& path, const std::string& bytes) {
+    ProcessResult result;
+    const long long start = Now();
+    const pid_t pid = fork();
+    if (pid < 0) return result;
+    if (pid == 0) {
+        RawAtomicReplace(path, bytes);
+        _exit(0);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return result;
+    result.nanoseconds = Now() - start;
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return result;
+}
+
+template <typename Run>
+void TimeProcess(benchmark::State& state, Run run, bool showPeak) {
+    double peak = 0;
+    for (auto _ : state) {
+        const ProcessResult r = run();
+        if (!r.ok) {
+            state.SkipWithError("the process failed");
+            break;
+        }
+        if (r.peakBytes > peak) peak = r.peakBytes;
+        state.SetIterationTime(static_cast<double>(r.nanoseconds) / 1e9);
+    }
+    if (showPeak) state.counters["peak_bytes"] = peak;
+}
+
+}  // namespace
+
+void RegisterProcessCases(const std::string& vorngen) {
+    static ScratchDir dir;
+    const std::string config = dir.File("config");
+    const std::string list = dir.File("list.txt");
+    const std::string output = dir.File("out-win32.reg");
+    const std::string peakFile = dir.File("peak");
+    std::string text;
+    for (const std::string& line : AddressLines(kLines)) text += line + "\r\n";
+    WriteFileOrDie(list, text);
+    const ProcessResult set =
+        RunVorngen(vorngen,
+                   {"--set", "WriteFile_Win32=1", "--set", "FileName_Win32=" + output, "--set",
+                    "WriteFile_Win16=0", "--set", "WriteFile_Mac=0", "--set", "WriteFile_Etc=0"},
+                   config);
+    if (!set.ok || access(kTimeProgram, X_OK) != 0) {
+        std::fprintf(stderr, "%s --set failed, or no %s; the vorngen run is not measured\n",
+                     vorngen.c_str(), kTimeProgram);
+        return;
+    }
+    StringSink sink;
+    WriteWin32RegFile(sink, AddressList::FromText(text));
+    auto bytes = std::make_shared<std::string>(sink.data());
+    const double listBytes = static_cast<double>(text.size());
+
+    CaseOptions options;
+    options.aim = 1.25;
+    options.manualTime = true;
+    options.repetitions = 7;
+    options.memoryAim = listBytes + 8 * 1024 * 1024;
+    AddCase(
+        "vorngen, 1000000 lines, Win32 only (process)",
+        "a process holding the Win32 file's precomputed bytes (" +
+            std::to_string(bytes->size() / 1000000) +
+            " MB): one write() to a temporary file, fsync, rename, fsync of the folder",
+        [=](benchmark::State& state) {
+            TimeProcess(
+                state, [&] { return RunVorngen(vorngen, {list}, config, peakFile); }, true);
+        },
+        [=](benchmark::State& state) {
+            TimeProcess(
+                state, [&] { return RunWriterChild(output, *bytes); }, false);
+        },
+        options);
+}
+
+}  // namespace vorn::bench
