@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"leading_zeros", {"192.168.010.255", "001.002.003.004"}},
                       RoundTripCase{"random_1000", RandomQuads(1000, true)},
                       RoundTripCase{"mac_maximum", RandomQuads(vorn::kMacMaxLines, false)}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& testCase) { return std::string(testCase.param.label); });
 
 // Files written by the registry editor of Wine (regedit /e), in UTF-16LE with a byte-order
 // mark: the keys of a Win32 file of twelve lines imported with regedit /s, in the editor's
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "\xEF\xBB\xBFREGEDIT4\r\n[HKCU\\Software\\HSTools\\IPMsg\\BroadCast\\0]\r\n"
                  "@=\"1.2.3.4\"\r\n",
                  "1.2.3.4\r\n"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& testCase) { return std::string(testCase.param.label); });
 
 TEST(ImportText, AGapInTheIndexesIsANote) {
     vorn::ImportedList list;
@@ -292,6 +292,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "\xEF\xBB\xBF"
                 "255.255.255.255\r\n",
                 "a UTF-8 file that is not a registry file"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& testCase) { return std::string(testCase.param.label); });
 
 }  // namespace
