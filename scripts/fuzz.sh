@@ -19,7 +19,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p "$build/crashes"
 failed=()
-for target in parse_address_line list_loader regfile writers; do
+for target in parse_address_line list_loader regfile writers import_file; do
     work="$build/corpus/$target"
     mkdir -p "$work"
     dict=()

@@ -9,9 +9,19 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "generate/addresslist.h"
 #include "generate/generation.h"
+#include "generate/importfile.h"
+#include "generate/listcheck.h"
 #include "platform/error.h"
+#include "platform/filehive.h"
+#include "platform/platform.h"
+#include "platform/registry.h"
 #include "settings/settingsstore.h"
 
 namespace {
@@ -22,6 +32,8 @@ constexpr int kExitError = 2;
 
 constexpr const char* kUsage =
     "Usage: vorngen [LIST]\n"
+    "       vorngen --check [LIST]\n"
+    "       vorngen --import FILE\n"
     "       vorngen --show\n"
     "       vorngen --set NAME=VALUE [--set NAME=VALUE ...]\n"
     "       vorngen --help | --version\n";
@@ -36,6 +48,14 @@ constexpr const char* kHelpIntro =
 
 constexpr const char* kHelpOptions =
     " names\n"
+    "  --check [LIST]  check the list and write nothing: print each line that is not\n"
+    "                  a dotted quad (with the bytes the Mac list would carry when it\n"
+    "                  is enabled), repeats an earlier line, is past what the Mac list\n"
+    "                  counts, or holds '\"' or '\\' for the Win32 registry file;\n"
+    "                  exit 1 when it prints any\n"
+    "  --import FILE   print the address list that a client file holds (any of the\n"
+    "                  four kinds, or a registry editor's export of the BroadCast\n"
+    "                  key), one address a line with CR LF; '-' for standard input\n"
     "  --show          print the ten settings values\n"
     "  --set NAME=VALUE\n"
     "                  store a settings value (switches 0 or 1, names as text);\n"
@@ -45,7 +65,13 @@ constexpr const char* kHelpOptions =
 
 constexpr const char* kHelpExit =
     "Exit status: 0 when every enabled target was written, 1 when one failed,\n"
-    "2 for bad usage, an unreadable list, or settings that cannot be read or written.\n";
+    "2 for bad usage, an unreadable list, or settings that cannot be read or written.\n"
+    "--check exits 0 for a clean list, 1 when it found something; --import exits 2\n"
+    "for a file that is none of the kinds or is damaged.\n"
+    "\n"
+    "A crontab line that checks the list first and writes the files only from a clean\n"
+    "one (cron mails the findings, or the run's report):\n"
+    "  0 2 * * *  cd /srv/ipmsg && vorngen --check iplist.txt && vorngen iplist.txt\n";
 
 class StreamMessages final : public vorn::MessageSink {
 public:
@@ -165,12 +191,108 @@ int Generate(const std::string* listName) {
     return run.Succeeded() ? kExitOk : kExitTargetFailed;
 }
 
+// --check: reads the list and the settings as a run would, and writes nothing, not even a
+// first run's settings: without settings, the defaults that a first run stores apply.
+int Check(const std::string* listName) {
+    vorn::CheckTargets targets;
+    std::string name = listName ? *listName : std::string();
+    const vorn::SettingPair win32 = vorn::SettingsOf(vorn::Target::Win32);
+    const vorn::SettingPair mac = vorn::SettingsOf(vorn::Target::Mac);
+    {
+        vorn::TRegistry registry;
+        if (vorn::OpenSettingsKey(registry, vorn::KeyOpen::Existing)) {
+            if (!listName) name = vorn::ReadFileName(registry, vorn::kListSettings.fileName);
+            targets.win32 = vorn::ReadSwitch(registry, win32.enabled);
+            if (targets.win32) targets.win32Name = vorn::ReadFileName(registry, win32.fileName);
+            targets.mac = vorn::ReadSwitch(registry, mac.enabled);
+        } else {
+#ifndef _WIN32
+            // A store that exists but cannot be used is no first run.
+            if (vorn::platform::KindOf(vorn::DefaultStorePath()) !=
+                vorn::platform::PathKind::Missing) {
+                std::cerr << "vorngen: " << vorn::kMsgRegistryUnreadable << '\n';
+                return kExitError;
+            }
+#endif
+            const vorn::SettingsValues defaults = vorn::DefaultSettings();
+            if (!listName) name = defaults[vorn::kListSettings.fileName].text;
+            targets.win32 = defaults[win32.enabled].on;
+            if (targets.win32) targets.win32Name = defaults[win32.fileName].text;
+            targets.mac = defaults[mac.enabled].on;
+        }
+    }
+    const vorn::AddressList lines = vorn::LoadAddressList(name);
+    const std::vector<vorn::ListFinding> findings = vorn::CheckAddressList(lines, targets);
+    const std::string shownName = name == "-" ? "(standard input)" : name;
+    for (const vorn::ListFinding& finding : findings) {
+        std::cout << vorn::FormatFinding(shownName, lines, finding) << '\n';
+    }
+    std::cout << std::flush;
+    return findings.empty() ? kExitOk : kExitTargetFailed;
+}
+
+// --import: the address list that a client file holds, on standard output.
+int Import(const std::string& fileName) {
+    // Far more than the largest client file: 65,535 Mac entries, or a registry export of as
+    // many keys.
+    constexpr std::size_t kMaxImportSize = 64 * 1024 * 1024;
+    vorn::platform::InputFile file;
+    vorn::IoError error;
+    if (fileName == "-") {
+        file.OpenStandardInput();
+    } else if (!file.Open(fileName, false, error)) {
+        std::cerr << "vorngen: " << vorn::FormatMessage(vorn::kMsgCannotOpenFile, fileName) << '\n';
+        return kExitError;
+    }
+    std::string bytes;
+    for (;;) {
+        const std::size_t have = bytes.size();
+        bytes.resize(have + 64 * 1024);
+        const long long n = file.Read(bytes.data() + have, bytes.size() - have, error);
+        if (n < 0) {
+            std::cerr << "vorngen: " << vorn::FormatMessage(vorn::kMsgCannotOpenFile, fileName)
+                      << '\n';
+            return kExitError;
+        }
+        bytes.resize(have + static_cast<std::size_t>(n));
+        if (n == 0) break;
+        if (bytes.size() > kMaxImportSize) {
+            std::cerr << "vorngen: " << fileName << ": more than " << kMaxImportSize / (1024 * 1024)
+                      << " MB: not a client file\n";
+            return kExitError;
+        }
+    }
+
+    vorn::ImportedList imported;
+    std::string why;
+    if (!vorn::ImportClientFile(bytes, imported, why)) {
+        std::cerr << "vorngen: " << fileName << ": " << why << '\n';
+        return kExitError;
+    }
+    for (const std::string& note : imported.notes) {
+        std::cerr << "vorngen: " << fileName << ": " << note << '\n';
+    }
+    const std::string text = vorn::JoinListLines(imported.addresses);
+#ifdef _WIN32
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);  // CR LF as they are
+#endif
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+        std::cerr << "vorngen: cannot write to standard output\n";
+        return kExitError;
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> assignments;
     std::vector<std::string> lists;
     bool show = false;
+    bool check = false;
+    std::vector<std::string> imports;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -184,6 +306,13 @@ int main(int argc, char** argv) {
             return kExitOk;
         } else if (options && arg == "--show") {
             show = true;
+        } else if (options && arg == "--check") {
+            check = true;
+        } else if (options && arg == "--import") {
+            if (i + 1 >= argc) return UsageError("--import needs FILE");
+            imports.push_back(argv[++i]);
+        } else if (options && arg.rfind("--import=", 0) == 0) {
+            imports.push_back(arg.substr(9));
         } else if (options && arg == "--set") {
             if (i + 1 >= argc) return UsageError("--set needs NAME=VALUE");
             assignments.push_back(argv[++i]);
@@ -196,12 +325,18 @@ int main(int argc, char** argv) {
         }
     }
     if (lists.size() > 1) return UsageError("one address list at most");
-    if ((show ? 1 : 0) + (assignments.empty() ? 0 : 1) + (lists.empty() ? 0 : 1) > 1) {
-        return UsageError("--show, --set and LIST go alone");
+    if ((show ? 1 : 0) + (assignments.empty() ? 0 : 1) + (lists.empty() || check ? 0 : 1) +
+            (check ? 1 : 0) + (imports.empty() ? 0 : 1) >
+        1) {
+        return UsageError("--show, --set, --check, --import and LIST go alone");
     }
+    if (imports.size() > 1) return UsageError("one FILE to import at most");
 
     StreamMessages errors(std::cerr);
     try {
+        // Neither writes anything, the first run's settings included.
+        if (!imports.empty()) return Import(imports.front());
+        if (check) return Check(lists.empty() ? nullptr : &lists.front());
         vorn::EnsureSettingsKey(errors);
         if (show) return Show();
         if (!assignments.empty()) return Set(assignments, errors);

@@ -151,6 +151,9 @@ TEST_F(Vorngen, HelpAndVersion) {
     Outcome help = Run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--set NAME=VALUE"), std::string::npos);
+    EXPECT_NE(help.out.find("--check [LIST]"), std::string::npos);
+    EXPECT_NE(help.out.find("--import FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("vorngen --check iplist.txt && vorngen iplist.txt"), std::string::npos);
     Outcome version = Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "vorngen " VORN_VERSION "\n");
@@ -227,7 +230,13 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"two_lists", {"a.txt", "b.txt"}},
                       UsageCase{"show_and_set", {"--show", "--set", "ReadFile=1"}},
                       UsageCase{"show_and_list", {"--show", "list.txt"}},
-                      UsageCase{"set_and_list", {"--set", "ReadFile=1", "list.txt"}}),
+                      UsageCase{"set_and_list", {"--set", "ReadFile=1", "list.txt"}},
+                      UsageCase{"check_two_lists", {"--check", "a.txt", "b.txt"}},
+                      UsageCase{"check_and_show", {"--check", "--show"}},
+                      UsageCase{"import_without_file", {"--import"}},
+                      UsageCase{"import_two_files", {"--import", "a.reg", "--import", "b.reg"}},
+                      UsageCase{"import_and_list", {"--import", "a.reg", "list.txt"}},
+                      UsageCase{"import_and_check", {"--import", "a.reg", "--check"}}),
     [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 // ---------------------------------------------------------------------------------------
@@ -312,6 +321,119 @@ TEST_F(Vorngen, SettingThatCannotBeReadExitsTwoAfterTheEarlierTargets) {
     EXPECT_EQ(ReadBytes(InWork("w32.reg")), Golden("example.win32.reg"));
     EXPECT_EQ(vorntest::ListDir(work()), std::vector<std::string>{"w32.reg"});
     EXPECT_EQ(ReadBytes(store()), before);  // not repaired
+}
+
+// ---------------------------------------------------------------------------------------
+// Checking a list, and reading back the list of a client file. Neither writes anything:
+// no output file, and not even the settings of a first run.
+
+const char kDayList[] =
+    "192.168.1.255\r\n192.168.l.255\r\n192.168.1.256\r\n10.0.0.255 \r\n\r\n192.168.1.255\r\n"
+    "a\"b\\c\r\n172.16.255.255\r\n";
+
+TEST_F(Vorngen, CheckReportsEachFindingAndWritesNothing) {
+    WriteBytes(InWork("iplist.txt"), kDayList);
+    Outcome o = Run({"--check", "iplist.txt"});
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_EQ(o.out,
+              "iplist.txt:2: \"192.168.l.255\": a letter 'l' in the third number\n"
+              "iplist.txt:3: \"192.168.1.256\": the fourth number, 256, is above 255\n"
+              "iplist.txt:4: \"10.0.0.255 \": a blank after the address\n"
+              "iplist.txt:5: \"\": an empty line\n"
+              "iplist.txt:6: \"192.168.1.255\": repeats line 1\n"
+              "iplist.txt:7: \"a\\\"b\\\\c\": a letter 'a' in the first number\n"
+              "iplist.txt:7: \"a\\\"b\\\\c\": holds '\"' or '\\', which the Win32 registry file "
+              "ipmsg32.reg carries as it is: a registry editor reads '\\' as an escape and '\"' as "
+              "the end of the value, and imports other text or none\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_FALSE(vorntest::PathExists(config()));  // a first run stores nothing either
+    EXPECT_EQ(vorntest::ListDir(work()), std::vector<std::string>{"iplist.txt"});
+
+    // With the settings of a later run: the Mac list enabled, the Win32 file disabled; the
+    // list from FileName_Read.
+    ASSERT_EQ(Run({"--set", "WriteFile_Mac=1", "--set", "WriteFile_Win32=0"}).exitCode, 0);
+    const auto store = ReadBytes(this->store());
+    o = Run({"--check"});
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_NE(o.out.find("iplist.txt:2: \"192.168.l.255\": a letter 'l' in the third number; "
+                         "the Mac list carries 192.168.0.0 (C0 A8 00 00)\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(o.out.find("registry"), std::string::npos) << o.out;
+    EXPECT_EQ(ReadBytes(this->store()), store);
+    EXPECT_EQ(vorntest::ListDir(work()), std::vector<std::string>{"iplist.txt"});
+}
+
+TEST_F(Vorngen, CheckOfACleanListPrintsNothingAndExitsZero) {
+    Outcome o = Run({"--check", "-"}, "192.168.1.255\r\n10.0.0.255\r\n");
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "");
+    EXPECT_TRUE(vorntest::ListDir(work()).empty());
+    EXPECT_FALSE(vorntest::PathExists(config()));
+
+    o = Run({"--check", "-"}, "1.2.3.4\n1.2.3.4\n");
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.out, "(standard input):2: \"1.2.3.4\": repeats line 1\n");
+}
+
+TEST_F(Vorngen, CheckOfAListOrAStoreThatCannotBeReadExitsTwo) {
+    Outcome o = Run({"--check", "missing.txt"});
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.err, "vorngen: ﾌｧｲﾙ missing.txt は開けません\n");
+    EXPECT_EQ(o.out, "");
+
+    std::filesystem::create_directories(dir / "config/Mirtland");
+    WriteBytes(store(), "not a store");
+    WriteBytes(InWork("list.txt"), "1.2.3.4\n");
+    o = Run({"--check", "list.txt"});
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.err, "vorngen: レジストリを読み込むことができませんでした\n");
+    EXPECT_EQ(ReadBytes(store()), "not a store");
+}
+
+TEST_F(Vorngen, ImportGivesBackTheListOfEveryFileItWrote) {
+    EnableAll();
+    const std::string list = "192.168.1.255\r\n10.0.0.255\r\n0.0.0.0\r\n255.255.255.255\r\n";
+    ASSERT_EQ(Run({"-"}, list).exitCode, 0);
+    for (const char* file : {"ipmsg32.reg", "ipmsg16.reg", "ip.bcast", "ip.lst"}) {
+        SCOPED_TRACE(file);
+        Outcome o = Run({"--import", file});
+        EXPECT_EQ(o.exitCode, 0) << o.err;
+        EXPECT_TRUE(SameBytes(list, o.out));
+        EXPECT_EQ(o.err, "");
+    }
+    // A registry editor's export, from standard input.
+    Outcome o = Run({"--import=-"}, Golden("regedit5.twelve.reg"));
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out.substr(0, 30), "192.168.0.255\r\n192.168.1.255\r\n");
+}
+
+TEST_F(Vorngen, ImportOfAFileOfNoKindOrDamagedExitsTwoAndPrintsNoList) {
+    WriteBytes(InWork("iplist.txt"), "192.168.1.255\r\n");
+    WriteBytes(InWork("cut.bcast"), vorntest::Unhex("00 03 FF FF FF FF C0 A8 01 FF 00"));
+    struct Expect {
+        std::string file;
+        std::string err;
+    };
+    for (const Expect& e :
+         {Expect{"iplist.txt",
+                 "vorngen: iplist.txt: not a client file: expected a registry file "
+                 "for the Win32 client (REGEDIT4, or a registry editor's export), a "
+                 "REGEDIT file for the Win16 client, a Mac list (a count, then FF FF "
+                 "FF FF) or a comma list (255.255.255.255,...)\n"},
+          Expect{"cut.bcast",
+                 "vorngen: cut.bcast: Mac list: the count says 3 entries, that is 15 "
+                 "bytes, but the file has 11 bytes\n"},
+          Expect{"missing.reg", "vorngen: ﾌｧｲﾙ missing.reg は開けません\n"}}) {
+        SCOPED_TRACE(e.file);
+        Outcome o = Run({"--import", e.file});
+        EXPECT_EQ(o.exitCode, 2);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, e.err);
+    }
+    EXPECT_FALSE(vorntest::PathExists(config()));
+    EXPECT_EQ(vorntest::ListDir(work()), (std::vector<std::string>{"cut.bcast", "iplist.txt"}));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -158,6 +158,8 @@ TEST_P(CrashMidSave, EveryKillLeavesWholeValuesAndNoTemporaryFilesPileUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, CrashMidSave, ::testing::Values(false, true),
-                         [](const auto& testInfo) { return testInfo.param ? "on_tmpfs" : "on_disk"; });
+                         [](const auto& testInfo) {
+                             return testInfo.param ? "on_tmpfs" : "on_disk";
+                         });
 
 }  // namespace

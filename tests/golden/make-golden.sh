@@ -133,3 +133,11 @@ SJIS=$(printf '\223\214\213\236')
     line '"FileName_Etc"="ip.lst"'
     line ''
 } > defaults.store.reg
+
+# --- Not written here: regedit5.twelve.reg and regedit5.mixed.reg are exports of Wine's
+# registry editor (regedit /e <file> HKEY_CURRENT_USER\Software\HSTools\IPMsg\BroadCast),
+# UTF-16LE with a byte-order mark, kept as the editor wrote them. twelve: the Win32 file of
+# the list 192.168.0.255 to 192.168.11.255 imported with regedit /s. mixed: keys made with
+# reg add: 0 = 192.168.1.255 with a value "Comment" holding quotes and a backslash;
+# 1 = 10.0.0.255 as REG_EXPAND_SZ with a REG_BINARY "Blob" of 48 bytes; 2 = 東京支社;
+# 3 = a"b\c with a subkey 3\Sub; and a REG_DWORD "Count" in the BroadCast key itself.

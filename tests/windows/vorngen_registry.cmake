@@ -115,6 +115,77 @@ query_key()
 expect_value(WriteFile_Win32 REG_DWORD 0x1)
 expect_value(FileName_Win16 REG_SZ win16.reg)
 
+# --- Reading the files back. A list of twelve is written to all four files; each gives
+# it back through vorngen.exe --import, CR LF as they are on standard output. Then the
+# Win32 file goes into the registry with the registry editor (regedit /s), and the editor
+# exports the BroadCast key (regedit /e) as every current Windows does: UTF-16LE with its
+# byte-order mark, "Windows Registry Editor Version 5.00", the keys in the order 0, 1, 10,
+# 11, 2, ...; that export gives the list back too, and so do the golden exports.
+function(expect_same_bytes prefix expected_file)
+    file(READ ${WORK_DIR}/${prefix}.out actual_hex HEX)
+    file(READ ${expected_file} expected_hex HEX)
+    if(NOT actual_hex STREQUAL expected_hex)
+        fail("${prefix}: printed ${actual_hex}\n  expected ${expected_hex}\n${${prefix}_err}")
+    endif()
+endfunction()
+
+set(twelve "")
+foreach(i RANGE 0 11)
+    string(APPEND twelve "192.168.${i}.255\r\n")
+endforeach()
+file(WRITE ${WORK_DIR}/twelve.txt "${twelve}")
+run(gen12 ${VORNGEN} twelve.txt)
+expect_rc(gen12 0)
+foreach(written ipmsg32.reg win16.reg ip.bcast ip.lst)
+    run(import_${written} ${VORNGEN} --import ${written})
+    expect_rc(import_${written} 0)
+    expect_same_bytes(import_${written} ${WORK_DIR}/twelve.txt)
+endforeach()
+
+set(broadcast "HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast")
+run(clean_hstools reg delete "HKCU\\Software\\HSTools" /f)
+run(regedit_import regedit /s ipmsg32.reg)
+expect_rc(regedit_import 0)
+run(regedit_export regedit /e export.reg "${broadcast}")
+expect_rc(regedit_export 0)
+file(READ ${WORK_DIR}/export.reg export_hex HEX)
+# FF FE, then "Windows Registry Editor Version 5.00" in UTF-16LE
+string(HEX "Windows Registry Editor Version 5.00" header_hex)
+string(REGEX REPLACE "(..)" "\\100" header_hex "${header_hex}")
+string(FIND "${export_hex}" "fffe${header_hex}" at)
+if(NOT at EQUAL 0)
+    fail("regedit /e did not write a UTF-16LE export: ${export_hex}")
+endif()
+run(import_export ${VORNGEN} --import export.reg)
+expect_rc(import_export 0)
+expect_same_bytes(import_export ${WORK_DIR}/twelve.txt)
+if(GOLDEN_DIR)
+    file(COPY ${GOLDEN_DIR}/regedit5.twelve.reg DESTINATION ${WORK_DIR})
+    run(import_golden ${VORNGEN} --import regedit5.twelve.reg)
+    expect_rc(import_golden 0)
+    expect_same_bytes(import_golden ${WORK_DIR}/twelve.txt)
+endif()
+run(clean_hstools reg delete "HKCU\\Software\\HSTools" /f)
+
+# --- Checking a list writes nothing: findings exit 1, a clean list 0 with nothing printed.
+file(WRITE ${WORK_DIR}/typo.txt "192.168.1.255\r\n192.168.l.255\r\n")
+file(READ ${WORK_DIR}/ipmsg32.reg win32_before HEX)
+run(check_typo ${VORNGEN} --check typo.txt)
+expect_rc(check_typo 1)
+string(REPLACE "\r" "" check_text "${check_typo_out}")
+if(NOT check_text MATCHES "^typo.txt:2: \"192.168.l.255\": a letter 'l' in the third number; the Mac list carries 192.168.0.0 \\(C0 A8 00 00\\)\n$")
+    fail("--check printed:\n${check_typo_out}")
+endif()
+run(check_clean ${VORNGEN} --check twelve.txt)
+expect_rc(check_clean 0)
+if(NOT check_clean_out STREQUAL "")
+    fail("--check of a clean list printed:\n${check_clean_out}")
+endif()
+file(READ ${WORK_DIR}/ipmsg32.reg win32_after HEX)
+if(NOT win32_before STREQUAL win32_after)
+    fail("--check changed ipmsg32.reg")
+endif()
+
 # --- Values that reg.exe stores: a REG_EXPAND_SZ name is used literally, a REG_DWORD 7
 # counts as on.
 run(add reg add "${key}" /v FileName_Win32 /t REG_EXPAND_SZ /d "%TEMP%.reg" /f)

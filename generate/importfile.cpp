@@ -1,0 +1,606 @@
+#include "generate/importfile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace vorn {
+namespace {
+
+constexpr std::string_view kRegedit4 = "REGEDIT4";
+constexpr std::string_view kRegedit5 = "Windows Registry Editor Version 5.00";
+constexpr std::string_view kRegedit16 = "REGEDIT";
+constexpr std::string_view kBroadcastAll = "255.255.255.255";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+
+constexpr const char* kExpected =
+    "expected a registry file for the Win32 client (REGEDIT4, or a registry editor's "
+    "export), a REGEDIT file for the Win16 client, a Mac list (a count, then FF FF FF FF) or "
+    "a comma list (255.255.255.255,...)";
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view TrimLeft(std::string_view s) {
+    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+    return s;
+}
+
+std::string_view TrimRight(std::string_view s) {
+    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+char Fold(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool EqualFolded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Fold(a[i]) != Fold(b[i])) return false;
+    }
+    return true;
+}
+
+bool StartsWithFolded(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && EqualFolded(s.substr(0, prefix.size()), prefix);
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string LineError(std::size_t line, const std::string& what) {
+    return "line " + std::to_string(line) + ": " + what;
+}
+
+// ---------------------------------------------------------------------------------------
+// Unicode text. A UTF-16 file is turned into UTF-8 as a whole, so that one parser reads
+// every kind of registry file; a lone surrogate is kept (in the generalised form of UTF-8)
+// and refused only if it stands in an address.
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// UTF-16LE code units, `count` of them, to UTF-8 (lone surrogates encoded as they are).
+std::string Utf16LeToUtf8(std::string_view bytes, std::size_t count) {
+    auto unit = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2 * i])) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2 * i + 1])) << 8;
+    };
+    std::string out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t cp = unit(i);
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count) {
+            const std::uint32_t low = unit(i + 1);
+            if (low >= 0xDC00 && low < 0xE000) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        AppendUtf8(out, cp);
+    }
+    return out;
+}
+
+// Strict UTF-8 into UTF-16 code units; false for anything else (a surrogate included).
+bool DecodeUtf8(std::string_view s, std::u16string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        std::uint32_t cp;
+        std::size_t length;
+        if (b0 < 0x80) {
+            cp = b0;
+            length = 1;
+        } else if (b0 >= 0xC2 && b0 < 0xE0) {
+            cp = b0 & 0x1Fu;
+            length = 2;
+        } else if (b0 >= 0xE0 && b0 < 0xF0) {
+            cp = b0 & 0x0Fu;
+            length = 3;
+        } else if (b0 >= 0xF0 && b0 < 0xF5) {
+            cp = b0 & 0x07u;
+            length = 4;
+        } else {
+            return false;
+        }
+        if (s.size() - i < length) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (b & 0x3Fu);
+        }
+        if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp < 0xE000)) {
+            return false;
+        }
+        if (cp >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += length;
+    }
+    return true;
+}
+
+// A value of a Unicode file as the system's text: the ANSI code page on Windows, UTF-8
+// elsewhere. False when a character cannot be represented.
+bool UnicodeToSystemText(std::string_view utf8, std::string& out) {
+    std::u16string wide;
+    if (!DecodeUtf8(utf8, wide)) return false;
+#ifdef _WIN32
+    if (GetACP() == CP_UTF8 || wide.empty()) {
+        out.assign(utf8);
+        return true;
+    }
+    const auto* data = reinterpret_cast<const wchar_t*>(wide.data());
+    const int size = static_cast<int>(wide.size());
+    BOOL usedDefault = FALSE;
+    const int needed = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, data, size, nullptr, 0,
+                                           nullptr, &usedDefault);
+    if (needed <= 0 || usedDefault) return false;
+    out.assign(static_cast<std::size_t>(needed), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, data, size, out.data(), needed, nullptr,
+                        &usedDefault);
+    return !usedDefault;
+#else
+    out.assign(utf8);
+    return true;
+#endif
+}
+
+// ---------------------------------------------------------------------------------------
+// The registry files.
+
+struct Entry {
+    bool hasValue = false;
+    std::string value;
+    std::size_t line = 0;  // where the key or its value stands
+};
+using Entries = std::map<std::uint32_t, Entry>;
+
+// The index of a key ...\HSTools\IPMsg\BroadCast\<index> below one of `hives`; false for
+// any other key. Names compare without regard to case.
+bool BroadcastIndex(std::string_view path, std::initializer_list<std::string_view> hives,
+                    std::initializer_list<std::string_view> below, std::uint32_t& index) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = path.find('\\', start);
+        parts.push_back(
+            path.substr(start, slash == std::string_view::npos ? slash : slash - start));
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    if (parts.size() != below.size() + 2) return false;
+    bool hiveMatches = false;
+    for (std::string_view hive : hives) hiveMatches = hiveMatches || EqualFolded(parts[0], hive);
+    if (!hiveMatches) return false;
+    std::size_t k = 1;
+    for (std::string_view name : below) {
+        if (!EqualFolded(parts[k++], name)) return false;
+    }
+    const std::string_view digits = parts.back();
+    if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits[0] == '0')) {
+        return false;
+    }
+    index = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        index = index * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return true;
+}
+
+// Splits text into lines at LF, each without its LF and without a CR before it.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A quoted string at the start of `s`, with \\ and \" escaped; `s` moves past it.
+bool ReadQuoted(std::string_view& s, std::string& out, std::string& why) {
+    out.clear();
+    if (s.empty() || s.front() != '"') {
+        why = "a quoted string expected";
+        return false;
+    }
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '"') {
+            s.remove_prefix(i + 1);
+            return true;
+        }
+        if (c == '\\') {
+            if (i + 1 >= s.size() || (s[i + 1] != '\\' && s[i + 1] != '"')) {
+                why = "a backslash that escapes neither '\\' nor '\"'";
+                return false;
+            }
+            c = s[++i];
+        }
+        out.push_back(c);
+    }
+    why = "a quoted string without its closing '\"'";
+    return false;
+}
+
+// hex(1) and hex(2) data: comma-separated bytes.
+bool ParseHexBytes(std::string_view s, std::string& out) {
+    out.clear();
+    s = TrimRight(TrimLeft(s));
+    if (s.empty()) return true;
+    for (;;) {
+        s = TrimLeft(s);
+        if (s.size() < 2) return false;
+        const int hi = HexDigit(s[0]), lo = HexDigit(s[1]);
+        if (hi < 0 || lo < 0) return false;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        s = TrimLeft(s.substr(2));
+        if (s.empty()) return true;
+        if (s.front() != ',') return false;
+        s.remove_prefix(1);
+    }
+}
+
+// The text of string data stored as bytes: up to the first NUL, 8-bit or UTF-16LE.
+std::string StringFromBytes(const std::string& bytes, bool unicode) {
+    if (!unicode) return bytes.substr(0, bytes.find('\0'));
+    std::size_t count = 0;
+    while (count * 2 + 1 < bytes.size() && (bytes[count * 2] != 0 || bytes[count * 2 + 1] != 0)) {
+        ++count;
+    }
+    return Utf16LeToUtf8(bytes, count);
+}
+
+// REGEDIT4 and the registry editor's exports: sections [key], values "name"=data or
+// @=data, comments, blank lines; hex data may go on over lines that end in a backslash.
+bool ParseRegistryText(const std::vector<std::string_view>& lines, std::size_t headerLine,
+                       bool unicode, Entries& entries, std::string& why) {
+    bool inSection = false;
+    bool ours = false;
+    std::uint32_t index = 0;
+    for (std::size_t n = headerLine + 1; n < lines.size(); ++n) {
+        const std::size_t lineNo = n + 1;
+        const std::string_view line = TrimRight(TrimLeft(lines[n]));
+        if (line.empty() || line.front() == ';') continue;
+        if (line.front() == '[') {
+            if (line.back() != ']') {
+                why = LineError(lineNo, "a key name without its closing ']'");
+                return false;
+            }
+            const std::string_view path = line.substr(1, line.size() - 2);
+            inSection = true;
+            // A key to delete ([-...]) and every key but a numbered subkey of BroadCast
+            // are passed over.
+            ours = BroadcastIndex(path, {"HKEY_CURRENT_USER", "HKCU"},
+                                  {"Software", "HSTools", "IPMsg", "BroadCast"}, index);
+            if (ours) {
+                Entry& entry = entries[index];
+                if (!entry.hasValue) entry.line = lineNo;
+            }
+            continue;
+        }
+
+        std::string_view rest = line;
+        std::string name;
+        bool isDefault = false;
+        if (rest.front() == '@') {
+            isDefault = true;
+            rest.remove_prefix(1);
+        } else {
+            std::string problem;
+            if (!ReadQuoted(rest, name, problem)) {
+                why = LineError(lineNo, "expected a key in brackets, a value or a comment");
+                return false;
+            }
+            isDefault = name.empty();
+        }
+        rest = TrimLeft(rest);
+        if (rest.empty() || rest.front() != '=') {
+            why = LineError(lineNo, "'=' expected after the value's name");
+            return false;
+        }
+        rest = TrimLeft(rest.substr(1));
+        if (!inSection) {
+            why = LineError(lineNo, "a value before the first key");
+            return false;
+        }
+
+        // Hex data may go on over the following lines.
+        std::string joined;
+        if (StartsWithFolded(rest, "hex")) {
+            joined.assign(rest);
+            while (!joined.empty() && joined.back() == '\\') {
+                joined.pop_back();
+                if (++n >= lines.size()) {
+                    why = LineError(lineNo, "hex data that ends early");
+                    return false;
+                }
+                joined.append(TrimRight(TrimLeft(lines[n])));
+            }
+            rest = joined;
+        }
+        if (!ours || !isDefault) continue;
+
+        Entry& entry = entries[index];
+        entry.line = lineNo;
+        if (rest == "-") {  // the value is deleted
+            entry.hasValue = false;
+            entry.value.clear();
+            continue;
+        }
+        std::string text;
+        if (!rest.empty() && rest.front() == '"') {
+            std::string problem;
+            if (!ReadQuoted(rest, text, problem)) {
+                why = LineError(lineNo, problem);
+                return false;
+            }
+            if (!TrimLeft(rest).empty()) {
+                why = LineError(lineNo, "more after the value's closing '\"'");
+                return false;
+            }
+        } else if (StartsWithFolded(rest, "hex(1):") || StartsWithFolded(rest, "hex(2):")) {
+            std::string bytes;
+            if (!ParseHexBytes(rest.substr(7), bytes)) {
+                why = LineError(lineNo, "hex data that is not a list of bytes");
+                return false;
+            }
+            text = StringFromBytes(bytes, unicode);
+        } else {
+            why = LineError(lineNo, "the default value of BroadCast\\" + std::to_string(index) +
+                                        " is not a string");
+            return false;
+        }
+        entry.hasValue = true;
+        entry.value = std::move(text);
+    }
+    return true;
+}
+
+// The REGEDIT file of 16-bit Windows: "HKEY_CLASSES_ROOT\<key> = <value>" lines, the value
+// being the rest of the line after the one blank that follows '='.
+bool ParseWin16Text(const std::vector<std::string_view>& lines, std::size_t headerLine,
+                    Entries& entries, std::string& why) {
+    for (std::size_t n = headerLine + 1; n < lines.size(); ++n) {
+        const std::size_t lineNo = n + 1;
+        const std::string_view line = lines[n];
+        const std::string_view trimmed = TrimLeft(line);
+        if (TrimRight(trimmed).empty() || trimmed.front() == ';') continue;
+        if (!StartsWithFolded(trimmed, "HKEY_CLASSES_ROOT") && !StartsWithFolded(trimmed, "HKCR")) {
+            why = LineError(lineNo, "expected HKEY_CLASSES_ROOT\\<key> = <value>");
+            return false;
+        }
+        const std::size_t eq = trimmed.find('=');
+        const std::string_view key = TrimRight(trimmed.substr(0, eq));
+        std::uint32_t index = 0;
+        if (!BroadcastIndex(key, {"HKEY_CLASSES_ROOT", "HKCR"}, {"HSTools", "IPMsg", "BroadCast"},
+                            index)) {
+            continue;
+        }
+        Entry& entry = entries[index];
+        entry.line = lineNo;
+        if (eq == std::string_view::npos) continue;  // a key without a value
+        std::string_view value = trimmed.substr(eq + 1);
+        if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        entry.hasValue = true;
+        entry.value.assign(value);
+    }
+    return true;
+}
+
+bool CollectEntries(Entries& entries, bool unicode, ImportedList& out, std::string& why) {
+    std::uint32_t expected = 0;
+    for (auto& [index, entry] : entries) {
+        if (!entry.hasValue) {
+            why = LineError(entry.line, "the key BroadCast\\" + std::to_string(index) +
+                                            " has no default value");
+            return false;
+        }
+        if (unicode) {
+            std::string text;
+            if (!UnicodeToSystemText(entry.value, text)) {
+                why = LineError(entry.line, "the value of BroadCast\\" + std::to_string(index) +
+                                                " holds a character that cannot be represented in "
+#ifdef _WIN32
+                                                "the system's ANSI code page"
+#else
+                                                "UTF-8"
+#endif
+                );
+                return false;
+            }
+            entry.value = std::move(text);
+        }
+        if (index != expected) {
+            out.notes.push_back("no key BroadCast\\" + std::to_string(expected) +
+                                (index - expected > 1 ? " to " + std::to_string(index - 1) : "") +
+                                ": BroadCast\\" + std::to_string(index) + " follows in its place");
+        }
+        expected = index + 1;
+        out.addresses.push_back(std::move(entry.value));
+    }
+    return true;
+}
+
+bool ImportText(std::string_view text, bool unicode, ImportedList& out, std::string& why) {
+    const std::vector<std::string_view> lines = SplitLines(text);
+    std::size_t header = 0;
+    while (header < lines.size() && TrimRight(TrimLeft(lines[header])).empty()) ++header;
+    const std::string_view first = header < lines.size() ? TrimRight(lines[header]) : "";
+    Entries entries;
+    if (first == kRegedit4 || first == kRegedit5) {
+        out.kind = (first == kRegedit5 || unicode) ? ClientFileKind::RegistryExport
+                                                   : ClientFileKind::Win32Reg;
+        if (!ParseRegistryText(lines, header, unicode, entries, why)) return false;
+    } else if (first == kRegedit16) {
+        out.kind = ClientFileKind::Win16Reg;
+        if (!ParseWin16Text(lines, header, entries, why)) return false;
+    } else {
+        return false;
+    }
+    return CollectEntries(entries, unicode, out, why);
+}
+
+// ---------------------------------------------------------------------------------------
+// The Mac list and the comma list.
+
+bool ImportMacList(std::string_view bytes, ImportedList& out, std::string& why) {
+    out.kind = ClientFileKind::MacList;
+    const std::size_t count = static_cast<std::size_t>(static_cast<unsigned char>(bytes[0])) * 256 +
+                              static_cast<unsigned char>(bytes[1]);
+    const std::size_t expected = 2 + 4 * count + 1;
+    if (count == 0) {
+        why = "Mac list: the count is 0, but it counts the entry 255.255.255.255 too";
+        return false;
+    }
+    if (bytes.size() != expected) {
+        why = "Mac list: the count says " + std::to_string(count) + " entries, that is " +
+              std::to_string(expected) + " bytes, but the file has " +
+              std::to_string(bytes.size()) + " bytes";
+        return false;
+    }
+    if (bytes.back() != '\0') {
+        why = "Mac list: the last byte is not the end mark 00";
+        return false;
+    }
+    for (std::size_t i = 1; i < count; ++i) {
+        const std::size_t at = 2 + 4 * i;
+        char text[20];
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u", static_cast<unsigned char>(bytes[at]),
+                      static_cast<unsigned char>(bytes[at + 1]),
+                      static_cast<unsigned char>(bytes[at + 2]),
+                      static_cast<unsigned char>(bytes[at + 3]));
+        out.addresses.emplace_back(text);
+    }
+    return true;
+}
+
+bool ImportEtcList(std::string_view bytes, ImportedList& out, std::string& why) {
+    out.kind = ClientFileKind::EtcList;
+    const std::size_t end = bytes.find_first_of("\r\n");
+    const std::string_view line = bytes.substr(0, end);
+    if (end != std::string_view::npos &&
+        bytes.find_first_not_of("\r\n", end) != std::string_view::npos) {
+        why = "comma list: more than one line, but the list is one line";
+        return false;
+    }
+    std::string_view rest = line.substr(kBroadcastAll.size());
+    if (rest.empty()) return true;
+    rest.remove_prefix(1);  // the comma
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        out.addresses.emplace_back(rest.substr(0, comma));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return true;
+}
+
+bool Recognise(std::string_view bytes, ImportedList& out, std::string& why) {
+    if (bytes.substr(0, 2) == kUtf16LeBom) {
+        const std::string_view body = bytes.substr(2);
+        if (body.size() % 2 != 0) {
+            why = "UTF-16 text of an odd number of bytes: the file is cut short";
+            return false;
+        }
+        const std::string text = Utf16LeToUtf8(body, body.size() / 2);
+        if (ImportText(text, true, out, why)) return true;
+        if (why.empty()) why = "a UTF-16 file that is not a registry editor's export";
+        return false;
+    }
+    if (bytes.substr(0, 3) == kUtf8Bom) {
+        if (ImportText(bytes.substr(3), true, out, why)) return true;
+        if (why.empty()) why = "a UTF-8 file that is not a registry file";
+        return false;
+    }
+    if (ImportText(bytes, false, out, why)) return true;
+    if (!why.empty()) return false;
+    if (bytes.size() >= 6 && bytes.substr(2, 4) == "\xFF\xFF\xFF\xFF") {
+        return ImportMacList(bytes, out, why);
+    }
+    if (bytes.substr(0, kBroadcastAll.size()) == kBroadcastAll &&
+        (bytes.size() == kBroadcastAll.size() ||
+         std::string_view(",\r\n").find(bytes[kBroadcastAll.size()]) != std::string_view::npos)) {
+        return ImportEtcList(bytes, out, why);
+    }
+    why = std::string("not a client file: ") + kExpected;
+    return false;
+}
+
+}  // namespace
+
+const char* ClientFileKindName(ClientFileKind kind) {
+    switch (kind) {
+        case ClientFileKind::Win32Reg:
+            return "Win32 registry file";
+        case ClientFileKind::RegistryExport:
+            return "registry editor export";
+        case ClientFileKind::Win16Reg:
+            return "Win16 registry file";
+        case ClientFileKind::MacList:
+            return "Mac list";
+        case ClientFileKind::EtcList:
+            break;
+    }
+    return "comma list";
+}
+
+bool ImportClientFile(std::string_view bytes, ImportedList& out, std::string& why) {
+    out = ImportedList{};
+    why.clear();
+    if (Recognise(bytes, out, why)) return true;
+    out = ImportedList{};
+    return false;
+}
+
+std::string JoinListLines(const std::vector<std::string>& addresses) {
+    std::string text;
+    for (const std::string& address : addresses) {
+        text += address;
+        text += "\r\n";
+    }
+    return text;
+}
+
+}  // namespace vorn

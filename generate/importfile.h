@@ -1,0 +1,42 @@
+#pragma once
+
+// Reading back the address list that a client's broadcast settings file holds: the four
+// kinds of file that the generation run writes, and the exports of the registry editor.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn {
+
+enum class ClientFileKind {
+    Win32Reg,        // REGEDIT4, keys of HKEY_CURRENT_USER\Software\HSTools\IPMsg\BroadCast
+    RegistryExport,  // "Windows Registry Editor Version 5.00", the same keys
+    Win16Reg,        // REGEDIT of 16-bit Windows, HKEY_CLASSES_ROOT\HSTools\IPMsg\BroadCast
+    MacList,         // count, FF FF FF FF, four bytes per address, 00
+    EtcList,         // 255.255.255.255,<address>,...
+};
+
+// "Win32 registry file" and so on, for messages.
+const char* ClientFileKindName(ClientFileKind kind);
+
+struct ImportedList {
+    ClientFileKind kind = ClientFileKind::Win32Reg;
+    std::vector<std::string> addresses;  // in the order the client reads them
+    std::vector<std::string> notes;      // what a reader should know, e.g. a missing index
+};
+
+// Reads a client file of any of the kinds, recognised by its content. False, with `why`
+// saying what was expected or where the file is damaged, when it is none of them or
+// cannot be read whole; `out` then holds nothing.
+//
+// Text from a Unicode file (UTF-16LE with its byte-order mark, or UTF-8 with one) comes
+// out in the system's ANSI code page on Windows and in UTF-8 elsewhere; a character that
+// cannot be represented so is an error naming its line. Text from an 8-bit file is
+// passed on byte for byte.
+bool ImportClientFile(std::string_view bytes, ImportedList& out, std::string& why);
+
+// The addresses as an address list file: each line followed by CR LF.
+std::string JoinListLines(const std::vector<std::string>& addresses);
+
+}  // namespace vorn
