@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#undef ReplaceFile
-#undef FormatMessage
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
