@@ -3,14 +3,17 @@
 // would allow, and stays the same file to everyone else: its owner, its mode, and every
 // one of its names. The permission cases run as an unprivileged user in a child process.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
 #include "faultsupport.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -108,5 +111,25 @@ const StandingFile kStandingFiles[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, SharedFile, ::testing::ValuesIn(kStandingFiles),
                          [](const auto& instance) { return std::string(instance.param.label); });
+
+// A pipe is written as the bytes come. When its reader goes away, the write fails and is
+// reported; the program goes on (no SIGPIPE ends it).
+TEST(SharedPipe, ReaderThatLeavesFailsTheWriteWithoutEndingTheProgram) {
+    ScratchDir scratch;
+    const std::string fifo = scratch / "ip.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int status = Wait(Spawn([&] {
+        int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader < 0) return 2;
+        vorn::IoError error;
+        auto file = vorn::platform::OpenOutputFile(fifo, error);
+        if (!file) return 3;
+        file->Write("a first piece");
+        close(reader);
+        file->Write(std::string(100000, 'x'));
+        return file->Commit() ? 4 : 0;
+    }));
+    EXPECT_EQ(status, 0) << (status == 128 + SIGPIPE ? "ended by SIGPIPE" : "");
+}
 
 }  // namespace
