@@ -125,7 +125,8 @@ std::string DescribeFailure(const IoError& error) {
             text = "ファイル名が長すぎます";
             break;
         case IoFailure::NotRegular:
-            return "通常のファイルではありません";
+            text = "通常のファイルではありません";
+            break;
         case IoFailure::TooManyLines:
             return "アドレスが 65534 行を超えるため、Mac版の形式では書けません";
         case IoFailure::Other:

@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-// Gathers a writer's small pieces and hands them to the sink in large blocks.
+// Gathers a writer's small pieces and hands them to the sink in large blocks. This is the
+// only buffer between a writer and the disk: the output file passes each block straight
+// to the system.
 class BlockWriter {
 public:
     explicit BlockWriter(ByteSink& sink) : sink_(sink) { block_.reserve(kBlockSize + 512); }
@@ -36,7 +38,9 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlockSize = 64 * 1024;
+    // Measured on an 81 MB Win32 file: blocks of 1 MiB cost fewer system calls than
+    // 64 KiB ones and take no longer to fill.
+    static constexpr std::size_t kBlockSize = 1024 * 1024;
     ByteSink& sink_;
     std::string block_;
 };

@@ -49,6 +49,7 @@ struct IoError {
 
 // An output file being written. Nothing reaches the file's name until Commit(): the old
 // content stays in place when anything fails, and an uncommitted sink leaves no trace.
+// (A device or a pipe is the exception: it takes the bytes as they are written.)
 class OutputSink : public ByteSink {
 public:
     // Makes the bytes written so far the file's content. False when anything failed since

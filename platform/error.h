@@ -13,7 +13,7 @@ public:
 };
 
 // Puts `argument` in place of the first "%s" of `format`.
-inline std::string FormatMessage(std::string_view format, std::string_view argument) {
+inline std::string FormatText(std::string_view format, std::string_view argument) {
     std::string text(format);
     auto at = text.find("%s");
     if (at != std::string::npos) text.replace(at, 2, argument);

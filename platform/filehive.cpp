@@ -131,7 +131,7 @@ private:
         if (!change(data_.AddKey(key_))) return true;  // nothing to write
         RemoveStaleTemporaries(file_);
         IoError error;
-        return platform::ReplaceFile(file_, SerializeRegFile(data_), 0600, error);
+        return platform::WriteFileAtomically(file_, SerializeRegFile(data_), 0600, error);
     }
 
     std::string file_;
@@ -164,7 +164,8 @@ std::unique_ptr<RegistryKeyHandle> FileHive::Open(const std::string& key, bool c
         data.AddKey(key);
         RemoveStaleTemporaries(path_);
         IoError error;
-        if (!platform::ReplaceFile(path_, SerializeRegFile(data), 0600, error)) return nullptr;
+        if (!platform::WriteFileAtomically(path_, SerializeRegFile(data), 0600, error))
+            return nullptr;
     }
     return std::make_unique<FileKey>(path_, key);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The few services that differ between operating systems: files written by atomic
-// replace, reading, locking, and the per-user configuration folder.
+// The few services that differ between operating systems: output files that keep their
+// old content until committed, reading, locking, and the per-user configuration folder.
 
 #include <cstdint>
 #include <memory>
@@ -11,15 +11,23 @@
 
 namespace vorn::platform {
 
-// Opens `name` for an atomic replace: bytes go to a temporary file in the same folder,
-// which Commit() flushes to disk and renames over `name`. A read-only file (no write
-// permission bit, whoever runs the program), a folder, an empty name or a missing folder
-// fail here, with nothing created. A symbolic link is written through to its target.
+// Opens `name` for writing its whole new content, which Commit() makes the file's: until
+// then the old content stays, and a failure keeps it. The file stays the same file to
+// everyone else: an existing file keeps its mode, owner, security and every one of its
+// names. Usually the bytes go to a temporary file in the same folder, renamed over `name`
+// at the commit; a file with more than one name, one whose owner a new file could not
+// have, and one in a folder where no new file may be made are overwritten in place
+// instead, with room for the new content reserved first. A device is written to
+// directly, and so is a pipe that has a reader (one without fails at once). A read-only
+// file (no write permission bit, whoever runs the program), a folder, an empty name or a
+// missing folder fail here, with nothing created. A symbolic link is written through to
+// its target.
 std::unique_ptr<OutputSink> OpenOutputFile(const std::string& name, IoError& error);
 
-// Writes `bytes` as the whole new content of `path` by atomic replace, with the file mode
-// `mode` when the file is new (an existing file keeps its mode).
-bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned mode, IoError& error);
+// Writes `bytes` as the whole new content of `path` as OpenOutputFile does, with the file
+// mode `mode` when the file is new (an existing file keeps its mode).
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, unsigned mode,
+                         IoError& error);
 
 // A file opened for reading. Reads return the number of bytes read, 0 at the end, -1 on
 // an error.

@@ -1,5 +1,6 @@
-// Windows implementation of the platform layer. Names are bytes in the ANSI code page and
-// go to the ANSI entry points unchanged; every file is read and written in binary.
+// Windows implementation of the platform layer; output files are platform/atomicfile.cpp.
+// Names are bytes in the ANSI code page and go to the ANSI entry points unchanged; every
+// file is read in binary.
 
 #include <windows.h>
 // windows.h first: the headers below need its definitions.
@@ -7,84 +8,17 @@
 #include <io.h>
 #include <shlobj.h>
 
-// windows.h maps these names to their ANSI functions; ours are the platform layer's.
-#undef ReplaceFile
-
 #include <algorithm>
-#include <atomic>
-#include <climits>
 #include <cstdlib>
 #include <vector>
 
+#include "platform/filesystem.h"
 #include "platform/platform.h"
 
 namespace vorn::platform {
 namespace {
 
-constexpr std::size_t kWriteBufferSize = 64 * 1024;
 constexpr int kTempAttempts = 100;
-
-// The system's description of a Windows error code, as UTF-8.
-std::string SystemMessage(DWORD code) {
-    wchar_t* buffer = nullptr;
-    DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text;
-    if (n > 0 && buffer) {
-        int size = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), nullptr, 0, nullptr,
-                                       nullptr);
-        if (size > 0) {
-            text.resize(static_cast<std::size_t>(size));
-            WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), text.data(), size, nullptr,
-                                nullptr);
-        }
-    }
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' ||
-                             text.back() == '.')) {
-        text.pop_back();
-    }
-    if (text.empty()) text = "Windows error " + std::to_string(code);
-    return text;
-}
-
-IoError ErrorFromCode(DWORD code) {
-    IoError e;
-    switch (code) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_BAD_NETPATH:
-        case ERROR_BAD_NET_NAME:
-        case ERROR_INVALID_DRIVE:
-            e.kind = IoFailure::NotFound;
-            break;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_WRITE_PROTECT:
-            e.kind = IoFailure::AccessDenied;
-            break;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-        case ERROR_FILE_TOO_LARGE:
-            e.kind = IoFailure::DiskFull;
-            break;
-        case ERROR_FILENAME_EXCED_RANGE:
-        case ERROR_BUFFER_OVERFLOW:
-            e.kind = IoFailure::NameTooLong;
-            break;
-        default:
-            e.kind = IoFailure::Other;
-            break;
-    }
-    e.detail = SystemMessage(code);
-    return e;
-}
-
-IoError LastError() {
-    return ErrorFromCode(GetLastError());
-}
 
 IoError Failure(IoFailure kind) {
     IoError e;
@@ -128,253 +62,6 @@ std::size_t RootLength(const std::string& path) {
     return 0;
 }
 
-std::string BaseName(const std::string& path) {
-    std::vector<std::size_t> at = Separators(path);
-    std::size_t start = at.empty() ? 0 : at.back() + 1;
-    if (start == 0 && HasDrive(path)) start = 2;
-    return path.substr(start);
-}
-
-// Cuts `text` to at most `size` bytes without splitting a double-byte character.
-std::string TruncateBytes(const std::string& text, std::size_t size) {
-    std::size_t end = 0;
-    while (end < text.size()) {
-        std::size_t step =
-            IsDBCSLeadByte(static_cast<unsigned char>(text[end])) && end + 1 < text.size() ? 2 : 1;
-        if (end + step > size) break;
-        end += step;
-    }
-    return text.substr(0, end);
-}
-
-// A path that the ANSI entry points accept, from what GetFinalPathNameByHandleA returns.
-std::string WithoutLongPrefix(std::string path) {
-    if (path.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + path.substr(8);
-    if (path.rfind("\\\\?\\", 0) == 0) return path.substr(4);
-    return path;
-}
-
-std::uint32_t TempSuffix() {
-    static std::atomic<std::uint32_t> counter{0};
-    LARGE_INTEGER ticks;
-    QueryPerformanceCounter(&ticks);
-    std::uint64_t mix = static_cast<std::uint64_t>(ticks.QuadPart) ^
-                        (static_cast<std::uint64_t>(GetCurrentProcessId()) << 20) ^
-                        (static_cast<std::uint64_t>(counter.fetch_add(1)) * 0x9E3779B97F4A7C15ull);
-    mix ^= mix >> 29;
-    mix *= 0xBF58476D1CE4E5B9ull;
-    mix ^= mix >> 32;
-    return static_cast<std::uint32_t>(mix);
-}
-
-std::string Hex8(std::uint32_t value) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text(8, '0');
-    for (int i = 7; i >= 0; --i) {
-        text[static_cast<std::size_t>(i)] = digits[value & 0xf];
-        value >>= 4;
-    }
-    return text;
-}
-
-std::string FullPath(const std::string& name) {
-    DWORD n = GetFullPathNameA(name.c_str(), 0, nullptr, nullptr);
-    if (n == 0) return name;
-    std::string full(n, '\0');
-    n = GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (n == 0 || n >= full.size()) return name;
-    full.resize(n);
-    return full;
-}
-
-bool WriteAll(HANDLE file, const char* data, std::size_t size, DWORD& errorCode) {
-    while (size > 0) {
-        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-        DWORD written = 0;
-        if (!WriteFile(file, data, chunk, &written, nullptr)) {
-            errorCode = GetLastError();
-            return false;
-        }
-        if (written == 0) {
-            errorCode = ERROR_WRITE_FAULT;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
-class AtomicFile final : public OutputSink {
-public:
-    ~AtomicFile() override { Discard(); }
-
-    bool Open(const std::string& name, IoError& error) {
-        if (name.empty()) {
-            error = Failure(IoFailure::EmptyName);
-            return false;
-        }
-        // Resolved against the current folder now, so that the file lands where the name
-        // pointed when it was opened.
-        target_ = FullPath(name);
-        DWORD attributes = GetFileAttributesA(target_.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-            DWORD code = GetLastError();
-            // A new file; a missing folder is reported when the temporary file is created.
-            if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
-                error = ErrorFromCode(code);
-                return false;
-            }
-        } else {
-            if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-                error = Failure(IoFailure::IsDirectory);
-                return false;
-            }
-            if (attributes & FILE_ATTRIBUTE_READONLY) {
-                error = Failure(IoFailure::ReadOnly);
-                return false;
-            }
-            // Opening for writing (without truncating) proves that the file may be
-            // replaced and that it is a file on a disk, not a device.
-            HANDLE existing = CreateFileA(target_.c_str(), GENERIC_WRITE,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (existing == INVALID_HANDLE_VALUE) {
-                error = LastError();
-                return false;
-            }
-            bool disk = GetFileType(existing) == FILE_TYPE_DISK;
-            if (disk && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-                // A symbolic link: replace what it points to, as a plain open would write.
-                char buffer[MAX_PATH * 2];
-                DWORD n = GetFinalPathNameByHandleA(existing, buffer, sizeof buffer,
-                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-                if (n > 0 && n < sizeof buffer) target_ = WithoutLongPrefix(std::string(buffer, n));
-            }
-            CloseHandle(existing);
-            if (!disk) {
-                error = Failure(IoFailure::NotRegular);
-                return false;
-            }
-            replacing_ = true;
-        }
-
-        std::string base = TruncateBytes(BaseName(target_), 200);
-        const std::string folder = ParentDirectory(target_);
-        for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-            temp_ = JoinPath(folder, "." + base + ".vorn-" + Hex8(TempSuffix()));
-            file_ = CreateFileA(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file_ != INVALID_HANDLE_VALUE) break;
-            DWORD code = GetLastError();
-            temp_.clear();
-            if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-                error = ErrorFromCode(code);
-                return false;
-            }
-        }
-        if (file_ == INVALID_HANDLE_VALUE) {
-            error = ErrorFromCode(ERROR_FILE_EXISTS);
-            return false;
-        }
-        buffer_.reserve(kWriteBufferSize);
-        return true;
-    }
-
-    void Write(std::string_view bytes) override {
-        if (error_ || file_ == INVALID_HANDLE_VALUE) return;
-        written_ += bytes.size();
-        if (buffer_.size() + bytes.size() <= kWriteBufferSize) {
-            buffer_.append(bytes);
-            return;
-        }
-        if (!Flush()) return;
-        if (bytes.size() >= kWriteBufferSize) {
-            DWORD code = 0;
-            if (!WriteAll(file_, bytes.data(), bytes.size(), code)) Fail(code);
-        } else {
-            buffer_.append(bytes);
-        }
-    }
-
-    bool Commit() override {
-        if (file_ == INVALID_HANDLE_VALUE) {
-            if (!error_) error_ = Failure(IoFailure::Other);
-            return false;
-        }
-        if (!error_ && Flush()) {
-            if (!FlushFileBuffers(file_)) Fail(GetLastError());
-        }
-        HANDLE file = file_;
-        file_ = INVALID_HANDLE_VALUE;
-        if (!CloseHandle(file) && !error_) Fail(GetLastError());
-        if (!error_) Replace();
-        if (error_) {
-            DeleteFileA(temp_.c_str());
-            temp_.clear();
-            return false;
-        }
-        temp_.clear();
-        return true;
-    }
-
-    const IoError& error() const override { return error_; }
-    std::uint64_t bytesWritten() const override { return written_; }
-
-private:
-    void Fail(DWORD code) {
-        if (!error_) error_ = ErrorFromCode(code);
-    }
-
-    // Puts the temporary file in the target's place, as one rename that replaces it. The
-    // new file takes over the old one's hidden, system and not-indexed marks, and is marked
-    // for archiving as any changed file; its security is the folder's, as for any file
-    // created there. (ReplaceFileA would keep the old security too, but where it fails it
-    // may leave a file of its own behind.)
-    void Replace() {
-        constexpr DWORD kKept =
-            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-        if (replacing_) {
-            DWORD old = GetFileAttributesA(target_.c_str());
-            if (old != INVALID_FILE_ATTRIBUTES && (old & kKept)) {
-                SetFileAttributesA(temp_.c_str(), (old & kKept) | FILE_ATTRIBUTE_ARCHIVE);
-            }
-        }
-        if (!MoveFileExA(temp_.c_str(), target_.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            Fail(GetLastError());
-        }
-    }
-
-    bool Flush() {
-        if (buffer_.empty()) return true;
-        DWORD code = 0;
-        bool ok = WriteAll(file_, buffer_.data(), buffer_.size(), code);
-        buffer_.clear();
-        if (!ok) Fail(code);
-        return ok;
-    }
-
-    void Discard() {
-        if (file_ != INVALID_HANDLE_VALUE) {
-            CloseHandle(file_);
-            file_ = INVALID_HANDLE_VALUE;
-        }
-        if (!temp_.empty()) {
-            DeleteFileA(temp_.c_str());
-            temp_.clear();
-        }
-    }
-
-    std::string target_;
-    std::string temp_;
-    std::string buffer_;
-    HANDLE file_ = INVALID_HANDLE_VALUE;
-    bool replacing_ = false;
-    IoError error_;
-    std::uint64_t written_ = 0;
-};
-
 HANDLE OsHandle(int fd) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
@@ -402,32 +89,12 @@ bool LockName(const std::string& directory, std::string& name) {
         if (u == '/') u = '\\';
         hash = (hash ^ u) * 0x100000001b3ull;
     }
-    name = "Vorn.DirectoryLock." + Hex8(static_cast<std::uint32_t>(hash >> 32)) +
-           Hex8(static_cast<std::uint32_t>(hash));
+    name = "Vorn.DirectoryLock." + fs::Hex8(static_cast<std::uint32_t>(hash >> 32)) +
+           fs::Hex8(static_cast<std::uint32_t>(hash));
     return true;
 }
 
 }  // namespace
-
-std::unique_ptr<OutputSink> OpenOutputFile(const std::string& name, IoError& error) {
-    auto file = std::make_unique<AtomicFile>();
-    if (!file->Open(name, error)) return nullptr;
-    return file;
-}
-
-// The mode has no meaning here: a new file gets the folder's inherited security, and a
-// file that is replaced keeps its own.
-bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned /*mode*/,
-                 IoError& error) {
-    AtomicFile file;
-    if (!file.Open(path, error)) return false;
-    file.Write(bytes);
-    if (!file.Commit()) {
-        error = file.error();
-        return false;
-    }
-    return true;
-}
 
 InputFile::~InputFile() {
     if (owned_ && fd_ >= 0) _close(fd_);
@@ -448,7 +115,7 @@ bool InputFile::Open(const std::string& name, bool regularOnly, IoError& error) 
     HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = LastError();
+        error = fs::LastSystemError();
         return false;
     }
     if (regularOnly && GetFileType(handle) != FILE_TYPE_DISK) {
@@ -477,7 +144,7 @@ void InputFile::OpenStandardInput() {
 long long InputFile::Read(char* buffer, std::size_t size, IoError& error) {
     HANDLE handle = OsHandle(fd_);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = ErrorFromCode(ERROR_INVALID_HANDLE);
+        error = fs::SystemError(ERROR_INVALID_HANDLE);
         return -1;
     }
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
@@ -486,7 +153,7 @@ long long InputFile::Read(char* buffer, std::size_t size, IoError& error) {
         DWORD code = GetLastError();
         // The writing end of a pipe was closed: the end of the input.
         if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
-        error = ErrorFromCode(code);
+        error = fs::SystemError(code);
         return -1;
     }
     return got;
@@ -530,7 +197,7 @@ bool IsMarkedReadOnly(const std::string& path) {
 bool IsWritableDirectory(const std::string& path) {
     if (KindOf(path) != PathKind::Directory) return false;
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-        std::string probe = JoinPath(path, ".vorn-probe-" + Hex8(TempSuffix()));
+        std::string probe = JoinPath(path, ".vorn-probe-" + fs::UniqueHex());
         HANDLE handle = CreateFileA(
             probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
             FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);

@@ -114,6 +114,95 @@ bool ParseData(std::string_view s, RegValue& value) {
     return false;
 }
 
+// Hands out a text's lines one at a time, without their line ends (LF or CR LF), and
+// counts them.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+
+    bool Next(std::string_view& line) {
+        if (pos_ >= text_.size()) return false;
+        auto end = text_.find('\n', pos_);
+        if (end == std::string_view::npos) end = text_.size();
+        line = text_.substr(pos_, end - pos_);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        pos_ = end + 1;
+        ++number_;
+        return true;
+    }
+    // The number of the line handed out last, from 1.
+    std::size_t number() const { return number_; }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t number_ = 0;
+};
+
+// The line parsers take a line trimmed of blanks at both ends and return what is wrong
+// with it, or nullptr when it was taken.
+
+bool IsBlankOrComment(std::string_view line) {
+    return line.empty() || line.front() == ';';
+}
+
+// "[HKEY_CURRENT_USER\path]": starts a key (or goes back to one met before), which the
+// value lines after it belong to.
+const char* ParseKeyLine(std::string_view line, RegFile& file, RegFileKey*& current) {
+    if (line.back() != ']') return "unclosed key name";
+    std::string_view path = line.substr(1, line.size() - 2);
+    if (!StartsWithFolded(path, kHive)) return "not a key of HKEY_CURRENT_USER";
+    path.remove_prefix(kHive.size());
+    if (!path.empty()) {
+        if (path.front() != '\\') return "not a key of HKEY_CURRENT_USER";
+        path.remove_prefix(1);
+    }
+    if (path.find_first_of("[]") != std::string_view::npos || path.ends_with('\\') ||
+        path.find("\\\\") != std::string_view::npos) {
+        return "bad key name";
+    }
+    current = &file.AddKey(std::string(path));
+    return nullptr;
+}
+
+// A hex list may go on over lines that end in a backslash: `first` and its continuation
+// lines, taken from `lines`, joined into one.
+const char* JoinContinuedHexList(std::string_view first, LineReader& lines, std::string& joined) {
+    joined.assign(first);
+    while (!joined.empty() && joined.back() == '\\') {
+        joined.pop_back();
+        std::string_view more;
+        if (!lines.Next(more)) return "hex list ends early";
+        joined.append(TrimRight(TrimLeft(more)));
+    }
+    return nullptr;
+}
+
+// "name"=data or @=data, set in the current key.
+const char* ParseValueLine(std::string_view line, LineReader& lines, RegFileKey* current) {
+    if (!current) return "value outside a key";
+    std::string name;
+    std::string_view rest = line;
+    if (rest.front() == '@') {
+        rest.remove_prefix(1);
+    } else if (!ReadQuoted(rest, name)) {
+        return "bad value name";
+    }
+    rest = TrimLeft(rest);
+    if (rest.empty() || rest.front() != '=') return "'=' expected";
+    rest = TrimLeft(rest.substr(1));
+
+    std::string joined;
+    if (StartsWithFolded(rest, "hex")) {
+        if (const char* problem = JoinContinuedHexList(rest, lines, joined)) return problem;
+        rest = joined;
+    }
+    RegValue value;
+    if (!ParseData(rest, value)) return "bad value data";
+    current->Set(name, value);
+    return nullptr;
+}
+
 // A quoted form can carry a string whose data is text, one closing NUL, and no line break.
 bool QuotedFormFits(const RegValue& v) {
     if (v.type != static_cast<std::uint32_t>(RegType::Sz) || v.data.empty() ||
@@ -202,85 +291,30 @@ RegFileKey& RegFile::AddKey(const std::string& path) {
 
 bool ParseRegFile(std::string_view text, RegFile& file, std::string* why) {
     file.keys.clear();
-    auto fail = [&](std::size_t lineNo, const char* what) {
-        if (why) *why = "line " + std::to_string(lineNo) + ": " + what;
-        file.keys.clear();
-        return false;
-    };
-
-    bool sawHeader = false;
+    LineReader lines(text);
     RegFileKey* current = nullptr;
-    std::size_t lineNo = 0;
-    std::size_t pos = 0;
-    auto nextLine = [&](std::string_view& line) {
-        if (pos >= text.size()) return false;
-        auto end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        pos = end + 1;
-        ++lineNo;
-        return true;
-    };
-
+    const char* problem = nullptr;
     std::string_view raw;
-    while (nextLine(raw)) {
+    bool sawHeader = false;
+    while (!problem && lines.Next(raw)) {
         std::string_view line = TrimRight(TrimLeft(raw));
         if (!sawHeader) {
             if (line.empty()) continue;
-            if (line != kHeader) return fail(lineNo, "not a REGEDIT4 file");
+            if (line != kHeader) problem = "not a REGEDIT4 file";
             sawHeader = true;
+        } else if (IsBlankOrComment(line)) {
             continue;
+        } else if (line.front() == '[') {
+            problem = ParseKeyLine(line, file, current);
+        } else {
+            problem = ParseValueLine(line, lines, current);
         }
-        if (line.empty() || line.front() == ';') continue;
-        if (line.front() == '[') {
-            if (line.back() != ']') return fail(lineNo, "unclosed key name");
-            std::string_view path = line.substr(1, line.size() - 2);
-            if (!StartsWithFolded(path, kHive))
-                return fail(lineNo, "not a key of HKEY_CURRENT_USER");
-            path.remove_prefix(kHive.size());
-            if (!path.empty()) {
-                if (path.front() != '\\') return fail(lineNo, "not a key of HKEY_CURRENT_USER");
-                path.remove_prefix(1);
-            }
-            if (path.find_first_of("[]") != std::string_view::npos || path.ends_with('\\') ||
-                path.find("\\\\") != std::string_view::npos) {
-                return fail(lineNo, "bad key name");
-            }
-            current = &file.AddKey(std::string(path));
-            continue;
-        }
-        if (!current) return fail(lineNo, "value outside a key");
-
-        std::string name;
-        std::string_view rest = line;
-        if (rest.front() == '@') {
-            rest.remove_prefix(1);
-        } else if (!ReadQuoted(rest, name)) {
-            return fail(lineNo, "bad value name");
-        }
-        rest = TrimLeft(rest);
-        if (rest.empty() || rest.front() != '=') return fail(lineNo, "'=' expected");
-        rest = TrimLeft(rest.substr(1));
-
-        // A hex list may go on over lines that end in a backslash.
-        std::string joined;
-        if (StartsWithFolded(rest, "hex")) {
-            joined.assign(rest);
-            while (!joined.empty() && joined.back() == '\\') {
-                joined.pop_back();
-                std::string_view more;
-                if (!nextLine(more)) return fail(lineNo, "hex list ends early");
-                joined.append(TrimRight(TrimLeft(more)));
-            }
-            rest = joined;
-        }
-        RegValue value;
-        if (!ParseData(rest, value)) return fail(lineNo, "bad value data");
-        current->Set(name, value);
     }
-    if (!sawHeader) return fail(lineNo, "empty file");
-    return true;
+    if (!problem && !sawHeader) problem = "empty file";
+    if (!problem) return true;
+    if (why) *why = "line " + std::to_string(lines.number()) + ": " + problem;
+    file.keys.clear();
+    return false;
 }
 
 std::string SerializeRegFile(const RegFile& file) {

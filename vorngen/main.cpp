@@ -241,7 +241,7 @@ int Import(const std::string& fileName) {
     if (fileName == "-") {
         file.OpenStandardInput();
     } else if (!file.Open(fileName, false, error)) {
-        std::cerr << "vorngen: " << vorn::FormatMessage(vorn::kMsgCannotOpenFile, fileName) << '\n';
+        std::cerr << "vorngen: " << vorn::FormatText(vorn::kMsgCannotOpenFile, fileName) << '\n';
         return kExitError;
     }
     std::string bytes;
@@ -250,7 +250,7 @@ int Import(const std::string& fileName) {
         bytes.resize(have + 64 * 1024);
         const long long n = file.Read(bytes.data() + have, bytes.size() - have, error);
         if (n < 0) {
-            std::cerr << "vorngen: " << vorn::FormatMessage(vorn::kMsgCannotOpenFile, fileName)
+            std::cerr << "vorngen: " << vorn::FormatText(vorn::kMsgCannotOpenFile, fileName)
                       << '\n';
             return kExitError;
         }

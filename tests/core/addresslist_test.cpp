@@ -20,8 +20,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-
-#undef FormatMessage
 #endif
 
 namespace {
@@ -32,7 +30,7 @@ using vorn::AddressList;
 using vorntest::ScratchDir;
 
 std::string Message(const std::string& format, const std::string& name) {
-    return vorn::FormatMessage(format, name);
+    return vorn::FormatText(format, name);
 }
 
 // The error message of what `fn` throws; "" when it throws nothing.

@@ -307,6 +307,55 @@ TEST_F(Vorngen, FailedTargetExitsOneAndTheOthersAreWritten) {
     EXPECT_NE(o.out.find("次の設定ファイルを出力できませんでした"), std::string::npos) << o.out;
 }
 
+// A device and a pipe take the output as a plain open gives it to them: /dev/null swallows
+// it, a pipe's reader receives it, and a pipe without a reader is reported at once
+// instead of being waited for.
+TEST_F(Vorngen, DevicesAndPipesAreWrittenDirectly) {
+    const std::string list = "192.168.1.255\n10.0.0.255\n", golden = Golden("example.etc.lst");
+    ASSERT_EQ(Run({"--set", "WriteFile_Win32=0", "--set", "WriteFile_Etc=1", "--set",
+                   "FileName_Etc=/dev/null"})
+                  .exitCode,
+              0);
+    Outcome o = Run({"-"}, list);
+    EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("Etc   written  /dev/null (" + std::to_string(golden.size()) + " bytes)"),
+              std::string::npos)
+        << o.out;
+
+    const std::string fifo = InWork("ip.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(Run({"--set", "FileName_Etc=" + fifo}).exitCode, 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    o = Run({"-"}, list);
+    EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
+    std::string received;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(reader, buffer, sizeof buffer)) > 0)
+        received.append(buffer, static_cast<std::size_t>(n));
+    close(reader);
+    EXPECT_EQ(received, golden);
+
+    // Without a reader. Should vorngen wait for one after all, a reader comes after a
+    // long while, so that the test fails instead of hanging.
+    std::atomic<bool> finished{false};
+    std::thread rescue([&] {
+        for (int i = 0; i < 600 && !finished; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (finished) return;
+        int late = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        while (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (late >= 0) close(late);
+    });
+    o = Run({"-"}, list);
+    finished = true;
+    rescue.join();
+    EXPECT_EQ(o.exitCode, 1) << o.out << o.err;
+    EXPECT_NE(o.out.find("Etc   FAILED   " + fifo + ": "), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("読み手のいないパイプです"), std::string::npos) << o.out;
+}
+
 TEST_F(Vorngen, SettingThatCannotBeReadExitsTwoAfterTheEarlierTargets) {
     std::filesystem::create_directories(dir / "config/Mirtland");
     WriteBytes(store(),

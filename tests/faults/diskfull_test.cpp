@@ -3,7 +3,10 @@
 // temporary file is left behind.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "faultsupport.h"
@@ -53,7 +56,7 @@ TEST_F(FullDisk, RunReportsEachFailedTargetAndKeepsTheFilesThatStood) {
     vorn::SettingsValues values = vorn::DefaultSettings();
     const std::string win32 = disk / "ipmsg32.reg", mac = disk / "ip.bcast";
     const std::string win16 = elsewhere / "ipmsg16.reg", etc = elsewhere / "ip.lst";
-    for (std::size_t i : {2, 4, 6, 8}) values[i].on = true;
+    for (vorn::Target target : vorn::kTargets) values[vorn::SettingsOf(target).enabled].on = true;
     values[vorn::Setting::FileName_Win32].text = win32;
     values[vorn::Setting::FileName_Win16].text = win16;
     values[vorn::Setting::FileName_Mac].text = mac;
@@ -140,6 +143,33 @@ TEST_F(FullDisk, FirstRunOnAFullDiskWritesNothingAndTheNextStartSetsUp) {
     ASSERT_TRUE(StoredSettings(storePath, stored, present));
     EXPECT_EQ(present, 10);
     EXPECT_EQ(stored, vorn::DefaultSettings());
+}
+
+// Written in place (the file has a second name, and its unprivileged owner may not add a
+// file to the folder): the room for the new content is taken before the first old byte
+// changes, so a full disk fails with the old content under both names.
+TEST_F(FullDisk, InPlaceWriteKeepsTheOldContentUnderEveryName) {
+    if (geteuid() != 0) GTEST_SKIP() << "switching to uid 65534 and chown need root";
+    ASSERT_EQ(chmod(disk.path().c_str(), 0755), 0);  // reachable, but closed to new files
+    const std::string name = disk / "ip.lst", other = disk / "second-name.lst";
+    const std::string old = "the old list\r\n", fresh = std::string(64 * 1024, 'n');
+    WriteFile(name, old);
+    ASSERT_EQ(chown(name.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(link(name.c_str(), other.c_str()), 0);
+    disk.Fill("filler");
+
+    int result = RunAsNobody([&] { return WriteOutput(name, fresh); });
+    ASSERT_NE(result, kCannotSwitch) << "could not switch to uid 65534";
+    EXPECT_EQ(result, OutcomeOf(vorn::IoFailure::DiskFull));
+    EXPECT_EQ(ReadFile(name), old);
+    EXPECT_EQ(ReadFile(other), old);
+    EXPECT_TRUE(Temporaries(disk.path()).empty());
+
+    // With room again, both names show the new content.
+    std::remove((disk / "filler").c_str());
+    EXPECT_EQ(RunAsNobody([&] { return WriteOutput(name, fresh); }), 0);
+    EXPECT_EQ(ReadFile(name), fresh);
+    EXPECT_EQ(ReadFile(other), fresh);
 }
 
 }  // namespace

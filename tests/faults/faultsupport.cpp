@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/platform.h"
 #include "platform/regfile.h"
 
 extern char** environ;
@@ -111,6 +113,30 @@ pid_t Spawn(const std::function<int()>& body) {
         _exit(status);
     }
     return pid;
+}
+
+int OutcomeOf(vorn::IoFailure kind) {
+    return kind == vorn::IoFailure::None ? 0 : 10 + static_cast<int>(kind);
+}
+
+int WriteOutput(const std::string& path, const std::string& bytes) {
+    vorn::IoError error;
+    auto file = vorn::platform::OpenOutputFile(path, error);
+    if (!file) return OutcomeOf(error.kind);
+    const std::size_t third = bytes.size() / 3;
+    file->Write(bytes.substr(0, third));
+    file->Write(bytes.substr(third, third));
+    file->Write(bytes.substr(2 * third));
+    return file->Commit() ? 0 : OutcomeOf(file->error().kind);
+}
+
+int RunAsNobody(const std::function<int()>& body) {
+    return Wait(Spawn([&] {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+            return kCannotSwitch;
+        }
+        return body();
+    }));
 }
 
 int Wait(pid_t pid) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytesink.h"
 #include "platform/messages.h"
 #include "settings/settingsstore.h"
 #include "tests/support/recording.h"
@@ -53,10 +54,20 @@ long long BytesReadSoFar();
 // Runs `body` in a child process; its return value is the child's exit status. The child
 // leaves by _exit, running no destructors or test machinery of the parent.
 pid_t Spawn(const std::function<int()>& body);
+// The unprivileged user and group that permission cases run as ("nobody").
+inline constexpr unsigned kNobody = 65534;
+// Runs `body` in a child process as the user and group kNobody, with no other groups; its
+// exit status. Switching users needs root: without it, the child exits with kCannotSwitch.
+inline constexpr int kCannotSwitch = 97;
+int RunAsNobody(const std::function<int()>& body);
 // Waits for a child; its exit status, or 128 + the signal that ended it.
 int Wait(pid_t pid);
 // Whether a child has not ended yet (it is not reaped).
 bool Running(pid_t pid);
+// Writes `bytes` through the platform's output file in three pieces, as a writer does:
+// OutcomeOf(the failure's kind), which is 0 when the file was committed.
+int WriteOutput(const std::string& path, const std::string& bytes);
+int OutcomeOf(vorn::IoFailure kind);
 // Runs a program with extra environment entries ("NAME=value"); its exit status, with its
 // standard output and standard error together in `output`.
 int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,

@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
-
-#undef ReplaceFile
-#undef FormatMessage
+// windows.h first: sddl.h needs its definitions.
+#include <sddl.h>
 
 #include <atomic>
 #include <chrono>
@@ -148,6 +147,71 @@ TEST(WindowsOutputFile, ReplacedFileKeepsItsAttributes) {
     EXPECT_EQ(ReadBytes(dir / "out.txt"), "new");
     DWORD attributes = GetFileAttributesA((dir / "out.txt").c_str());
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << std::hex << attributes;
+}
+
+// A file with a second name is written where it stands: both names show the new content.
+TEST(WindowsOutputFile, FileWithTwoNamesIsWrittenInPlace) {
+    TempFolder dir;
+    WriteBytes(dir / "a.lst", std::string(300, 'o'));
+    ASSERT_TRUE(CreateHardLinkA((dir / "b.lst").c_str(), (dir / "a.lst").c_str(), nullptr));
+    IoError error;
+    ASSERT_TRUE(WriteFileNamed(dir / "a.lst", AllBytes(), error)) << error.detail;
+    EXPECT_EQ(ReadBytes(dir / "a.lst"), AllBytes());
+    EXPECT_EQ(ReadBytes(dir / "b.lst"), AllBytes());
+    ASSERT_TRUE(WriteFileNamed(dir / "b.lst", "new", error)) << error.detail;
+    EXPECT_EQ(ReadBytes(dir / "a.lst"), "new");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.lst", "b.lst"}));
+}
+
+// The access control list of a file, in the security descriptor language.
+std::string AccessControl(const std::string& path) {
+    DWORD needed = 0;
+    GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    std::vector<unsigned char> descriptor(needed ? needed : 1);
+    if (!GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed,
+                          &needed)) {
+        return "(unreadable)";
+    }
+    char* text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(
+            descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        return "(unconvertible)";
+    }
+    std::string result = text;
+    LocalFree(text);
+    return result;
+}
+
+// A replaced file keeps the access control list it had, not the one that a new file in
+// its folder inherits.
+TEST(WindowsOutputFile, ReplacedFileKeepsItsAccessControl) {
+    TempFolder dir;
+    const std::string name = dir / "out.reg", fresh = dir / "fresh.reg";
+    WriteBytes(name, "old");
+    WriteBytes(fresh, "a new file's list");
+    PSECURITY_DESCRIPTOR own = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
+        "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;OW)(A;;FR;;;BU)", SDDL_REVISION_1, &own, nullptr));
+    const bool set = SetFileSecurityA(name.c_str(), DACL_SECURITY_INFORMATION, own);
+    LocalFree(own);
+    ASSERT_TRUE(set) << GetLastError();
+    const std::string before = AccessControl(name);
+    if (before == AccessControl(fresh)) {
+        GTEST_SKIP() << "this system does not keep a list set on a file apart from its "
+                        "folder's ("
+                     << before << ")";
+    }
+    IoError error;
+    ASSERT_TRUE(WriteFileNamed(name, "new", error)) << error.detail;
+    EXPECT_EQ(ReadBytes(name), "new");
+    EXPECT_EQ(AccessControl(name), before);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"fresh.reg", "out.reg"}));
+}
+
+// The null device takes the bytes as a plain open would give them to it.
+TEST(WindowsOutputFile, NullDeviceIsWrittenDirectly) {
+    IoError error;
+    EXPECT_TRUE(WriteFileNamed("NUL", AllBytes(), error)) << error.detail;
 }
 
 TEST(WindowsOutputFile, RelativeNameLandsInTheCurrentFolderOfTheOpen) {
@@ -309,7 +373,7 @@ TEST_P(WindowsListSharing, ListLoadsOnlyWhenNoOtherCanWrite) {
             vorn::LoadListText(path);
             ADD_FAILURE() << "a list that another program may write was loaded";
         } catch (const vorn::Error& e) {
-            EXPECT_EQ(std::string(e.what()), vorn::FormatMessage(vorn::kMsgCannotOpenFile, path));
+            EXPECT_EQ(std::string(e.what()), vorn::FormatText(vorn::kMsgCannotOpenFile, path));
         }
         platform::InputFile file;
         IoError error;

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#undef FormatMessage
-
 #include <atomic>
 #include <optional>
 #include <string>
@@ -28,7 +26,7 @@ constexpr const char* kTestsRoot = "Software\\VornTests";
 constexpr const char* kKeyPath = "Software\\Mirtland\\Vorn";
 
 std::string Msg(const char* format, const char* name) {
-    return vorn::FormatMessage(format, name);
+    return vorn::FormatText(format, name);
 }
 
 template <typename Fn>

@@ -1,0 +1,137 @@
+#pragma once
+
+// The system calls under the output file (platform/atomicfile.cpp), one small set per
+// system: platform/filesystem_posix.cpp and platform/filesystem_win.cpp. Everything that
+// decides how a file is written lives above them, once.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/bytesink.h"
+
+namespace vorn::platform::fs {
+
+struct Target;
+
+// An open file of the system, closed when destroyed.
+class NativeFile {
+public:
+    NativeFile() = default;
+    NativeFile(const NativeFile&) = delete;
+    NativeFile& operator=(const NativeFile&) = delete;
+    NativeFile(NativeFile&& other) noexcept;
+    NativeFile& operator=(NativeFile&& other) noexcept;
+    ~NativeFile();
+
+    bool isOpen() const;
+
+    // Writes all of `bytes` at the current position.
+    bool WriteAll(std::string_view bytes, IoError& error);
+    // Writes all of `bytes` at `offset`, leaving the position alone where the system can.
+    bool WriteAllAt(std::string_view bytes, std::uint64_t offset, IoError& error);
+    // Makes room for `size` bytes from the start without changing any byte there: a full
+    // disk fails here, before anything is overwritten. Where the file system cannot
+    // reserve room, this succeeds and the writes find out.
+    bool Reserve(std::uint64_t size, IoError& error);
+    // Cuts the file to `size` bytes.
+    bool Truncate(std::uint64_t size, IoError& error);
+    // Flushes the file's data to the disk. A device or pipe has nothing to flush.
+    bool Sync(IoError& error);
+    // Closes the file, reporting what the system reports on closing.
+    bool Close(IoError& error);
+
+#ifdef _WIN32
+    explicit NativeFile(void* handle) : handle_(handle) {}
+    void* handle() const {
+        return handle_;
+    }
+
+private:
+    void* handle_ = nullptr;  // a HANDLE; null when closed
+#else
+    explicit NativeFile(int fd) : fd_(fd) {}
+    int fd() const {
+        return fd_;
+    }
+
+private:
+    friend bool OpenDirect(Target& target, NativeFile& file, IoError& error);
+    int fd_ = -1;
+    bool pipe_ = false;  // a pipe: a write to it must not raise SIGPIPE
+#endif
+};
+
+enum class TargetKind { Missing, Regular, Directory, Device, Pipe, Other };
+
+// What stands under an output file's name.
+struct Target {
+    std::string path;  // what a plain open of the name writes to: links followed
+    TargetKind kind = TargetKind::Missing;
+    bool markedReadOnly = false;  // no write permission bit; the read-only attribute
+    bool linked = false;          // more than one name (hard links) for the file
+    unsigned mode = 0;            // permission bits (POSIX)
+    long long owner = -1;         // owner and group (POSIX), -1 when unknown
+    long long group = -1;
+    // A device or pipe that had to be opened to be told apart (Windows): the open file,
+    // for the output to take over.
+    NativeFile opened;
+};
+
+// Follows the name to what it stands for and looks at that. False only for a failure to
+// look; a missing file is a Target of kind Missing.
+bool InspectTarget(const std::string& name, Target& target, IoError& error);
+
+// Whether the running user may write the existing regular file `target`.
+bool MayWrite(const Target& target, IoError& error);
+
+enum class TempOutcome {
+    Created,
+    FolderRefused,  // no new file may be made in the folder
+    IdentityLost,   // the new file could not be given the old one's owner
+    Failed,
+};
+
+// Creates an empty temporary file in the target's folder, with the old file's mode and
+// owner when it exists, else with `newFileMode` less the user's mask. Nothing is left
+// behind unless the outcome is Created.
+TempOutcome CreateTemporary(const Target& target, unsigned newFileMode, NativeFile& file,
+                            std::string& tempPath, IoError& error);
+
+// Puts the closed temporary file in the target's place with one rename. On Windows the
+// new file takes over the old one's security and marks first.
+bool RenameOver(const std::string& tempPath, const Target& target, IoError& error);
+
+// Removes a file; a failure is ignored (what is removed is a leftover).
+void RemoveFile(const std::string& path);
+
+// Flushes a folder's entries to the disk, best effort.
+void SyncFolder(const std::string& folder);
+
+// Opens the existing regular file for writing where it stands, without truncating it.
+bool OpenInPlace(const Target& target, NativeFile& file, IoError& error);
+
+// Opens a device or a pipe for writing as a plain open would, except that a pipe without
+// a reader fails at once instead of waiting for one.
+bool OpenDirect(Target& target, NativeFile& file, IoError& error);
+
+// A failure of the kind given, with no system text.
+inline IoError Failure(IoFailure kind, std::string detail = {}) {
+    return IoError{kind, std::move(detail)};
+}
+
+#ifdef _WIN32
+// A Windows error code as a failure, with the system's description.
+IoError SystemError(unsigned long code);
+// GetLastError() as a failure.
+IoError LastSystemError();
+// Eight hexadecimal digits, different on each call: names of temporary files.
+std::string UniqueHex();
+std::string Hex8(std::uint32_t value);
+#else
+// An errno value as a failure, with the system's description.
+IoError SystemError(int code);
+#endif
+
+}  // namespace vorn::platform::fs

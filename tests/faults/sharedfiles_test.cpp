@@ -1,0 +1,135 @@
+// Output files that others share: a file in a folder the writer may not add to, a file
+// with two names, a file of another user. Each is written, or refused, as a plain open
+// would allow, and stays the same file to everyone else: its owner, its mode, and every
+// one of its names. The permission cases run as an unprivileged user in a child process.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "faultsupport.h"
+#include "platform/platform.h"
+
+namespace {
+
+using namespace vorntest;
+using vorn::IoFailure;
+
+constexpr unsigned kRoot = 0;
+
+struct StandingFile {
+    const char* label;
+    bool byNobody;         // written by the unprivileged user, else by root
+    unsigned folderOwner;  // owner and group of the folder
+    unsigned folderMode;
+    unsigned fileOwner;  // owner and group of the old file
+    unsigned fileMode;
+    bool secondName;  // the file has a second name (a hard link) in the folder
+    IoFailure expected;
+    bool inPlace;  // the name must still lead to the old file's inode
+};
+
+void PrintTo(const StandingFile& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class SharedFile : public ::testing::TestWithParam<StandingFile> {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "switching to uid 65534 and chown need root";
+        // The unprivileged user must be able to reach the folder.
+        ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    }
+
+    ScratchDir scratch;
+    std::string folder = scratch / "shared";
+};
+
+TEST_P(SharedFile, IsWrittenAsAPlainOpenWouldAndStaysTheSameFile) {
+    const StandingFile& c = GetParam();
+    const std::string name = folder + "/ip.lst", other = folder + "/other-name.lst";
+    const std::string old = "the old list\r\n", fresh = std::string(5000, 'n') + "\r\n";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    WriteFile(name, old);
+    ASSERT_EQ(chown(name.c_str(), c.fileOwner, c.fileOwner), 0);
+    ASSERT_EQ(chmod(name.c_str(), c.fileMode), 0);
+    if (c.secondName) {
+        ASSERT_EQ(link(name.c_str(), other.c_str()), 0);
+    }
+    ASSERT_EQ(chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+    struct stat before;
+    ASSERT_EQ(stat(name.c_str(), &before), 0);
+
+    int result = c.byNobody ? RunAsNobody([&] { return WriteOutput(name, fresh); })
+                            : WriteOutput(name, fresh);
+    ASSERT_NE(result, kCannotSwitch) << "could not switch to uid 65534";
+    EXPECT_EQ(result, OutcomeOf(c.expected));
+
+    const std::string& expected = c.expected == IoFailure::None ? fresh : old;
+    EXPECT_EQ(ReadFile(name), expected);
+    if (c.secondName) {
+        EXPECT_EQ(ReadFile(other), expected);
+    }
+    struct stat after;
+    ASSERT_EQ(stat(name.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, c.fileOwner);
+    EXPECT_EQ(after.st_gid, c.fileOwner);
+    EXPECT_EQ(after.st_mode & 07777, c.fileMode);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    if (c.inPlace || c.expected != IoFailure::None) {
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    EXPECT_TRUE(Temporaries(folder).empty());
+}
+
+const StandingFile kStandingFiles[] = {
+    // Nobody may add a file to a folder of root's, but may write their own file in it.
+    {"own_file_in_a_read_only_folder", true, kRoot, 0755, kNobody, 0644, false, IoFailure::None,
+     true},
+    {"two_names", false, kRoot, 0755, kRoot, 0644, true, IoFailure::None, true},
+    {"two_names_by_nobody", true, kNobody, 0755, kNobody, 0644, true, IoFailure::None, true},
+    // Root replaces it, and gives the new file the old one's owner.
+    {"another_users_file_by_root", false, kRoot, 0755, kNobody, 0640, false, IoFailure::None,
+     false},
+    // Nobody cannot give a new file root's owner: root's file is written in place.
+    {"roots_writable_file_by_nobody", true, kNobody, 0755, kRoot, 0666, false, IoFailure::None,
+     true},
+    {"ordinary_file_by_nobody", true, kNobody, 0755, kNobody, 0600, false, IoFailure::None, false},
+    // Refused as a plain open would refuse them, though the folder would take a new file.
+    {"read_only_file_by_nobody", true, kNobody, 0755, kNobody, 0444, false, IoFailure::ReadOnly,
+     true},
+    {"roots_file_by_nobody", true, kNobody, 0755, kRoot, 0644, false, IoFailure::AccessDenied,
+     true},
+    {"read_only_file_by_root", false, kRoot, 0755, kNobody, 0444, true, IoFailure::ReadOnly, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SharedFile, ::testing::ValuesIn(kStandingFiles),
+                         [](const auto& instance) { return std::string(instance.param.label); });
+
+// A pipe is written as the bytes come. When its reader goes away, the write fails and is
+// reported; the program goes on (no SIGPIPE ends it).
+TEST(SharedPipe, ReaderThatLeavesFailsTheWriteWithoutEndingTheProgram) {
+    ScratchDir scratch;
+    const std::string fifo = scratch / "ip.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int status = Wait(Spawn([&] {
+        int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader < 0) return 2;
+        vorn::IoError error;
+        auto file = vorn::platform::OpenOutputFile(fifo, error);
+        if (!file) return 3;
+        file->Write("a first piece");
+        close(reader);
+        file->Write(std::string(100000, 'x'));
+        return file->Commit() ? 4 : 0;
+    }));
+    EXPECT_EQ(status, 0) << (status == 128 + SIGPIPE ? "ended by SIGPIPE" : "");
+}
+
+}  // namespace
