@@ -115,9 +115,10 @@ void TSetup1::CreateRows() {
         label->setGeometry(136, row.labelTop, 43, 13);
         this->*row.label = label;
 
-        auto* field =
-            new QLineEdit(vorn::gui::DecodeBytes(defaults[row.settings.fileName].text), this);
+        auto* field = new QLineEdit(this);
         field->setObjectName(QString::fromLatin1(row.editName));
+        field->setMaxLength(std::numeric_limits<int>::max());  // names of any length
+        field->setText(vorn::gui::DecodeBytes(defaults[row.settings.fileName].text));
         field->setGeometry(187, row.editTop, 100, 20);
         this->*row.edit = field;
     }

@@ -148,13 +148,13 @@ TEST_P(UnusableStore, IsNeverChangedAndTheUserIsToldInWords) {
     EXPECT_EQ(RunProgram({VORNGEN_PATH, "--set", "WriteFile_Mac=1"}, env, output), 2) << output;
     EXPECT_NE(output.find(vorn::kMsgCannotWriteRegistry), std::string::npos) << output;
 
-    EXPECT_EQ(Snapshot(), before);
-    EXPECT_TRUE(Temporaries(folder).empty());
     // Nothing here reads a store larger than any this program writes (16 MiB).
     const long long readAfter = BytesReadSoFar();
     if (readBefore >= 0 && readAfter >= 0) {
         EXPECT_LT(readAfter - readBefore, 4 * (16ll << 20));
     }
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(Temporaries(folder).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnusableStore, ::testing::ValuesIn(kBadStores),

@@ -156,7 +156,10 @@ TEST_F(TwoCopies, FirstStartRacingAFirstSaveLeavesAWholeStore) {
         int present = 0;
         ASSERT_TRUE(StoredSettings(store, now, present)) << "round " << round;
         ASSERT_EQ(present, 10);
-        for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(now[i], vorn::DefaultSettings()[i]) << i;
+        for (std::size_t i = 0; i < 9; ++i) {
+            const vorn::Setting setting = vorn::kAllSettings[i];
+            EXPECT_EQ(now[setting], vorn::DefaultSettings()[setting]) << i;
+        }
         EXPECT_EQ(now[vorn::Setting::FileName_Etc].text, "mine.lst")
             << "the other copy's defaults undid the set, round " << round;
         EXPECT_TRUE(Temporaries(folder).empty());

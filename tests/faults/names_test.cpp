@@ -146,7 +146,9 @@ TEST_F(HugeListFile, GivesTheCommandLineToolTheTextBeforeItsFirstNulInOneRead) {
     const long long before = BytesReadSoFar();
     EXPECT_EQ(vorn::LoadAddressList(path).size(), 0u);
     const long long after = BytesReadSoFar();
-    if (before >= 0 && after >= 0) EXPECT_LE(after - before, 4ll << 20);
+    if (before >= 0 && after >= 0) {
+        EXPECT_LE(after - before, 4ll << 20);
+    }
 }
 
 }  // namespace

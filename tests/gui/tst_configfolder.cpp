@@ -9,8 +9,8 @@
 
 #include "app/about/About.h"
 #include "app/application.h"
-#include "app/messagebox.h"
 #include "app/vornMain.h"
+#include "gui/messagebox.h"
 #include "guitestsupport.h"
 #include "settings/setup.h"
 
