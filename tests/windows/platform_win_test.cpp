@@ -394,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OtherHolder{"ReaderSharingRead", GENERIC_READ, FILE_SHARE_READ, true},
                       OtherHolder{"ReaderSharingAll", GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true}),
-    [](const ::testing::TestParamInfo<OtherHolder>& info) { return testInfo.param.name; });
+    [](const ::testing::TestParamInfo<OtherHolder>& testInfo) { return testInfo.param.name; });
 
 TEST(WindowsInputFile, OthersMayReadButNotWriteWhileTheListIsRead) {
     TempFolder dir;
