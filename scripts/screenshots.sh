@@ -46,7 +46,7 @@ sleep 1
 # A list loaded at start-up, from the working folder, as the settings dialog then shows.
 printf '%s\r\n' 192.168.0.255 192.168.1.255 192.168.10.255 172.16.0.255 172.16.1.255 \
     10.0.0.255 >"$work/iplist.txt"
-"$build/vorngen" --set ReadFile=1 --set FileName_Read=iplist.txt \
+"$build/vorngen/vorngen" --set ReadFile=1 --set FileName_Read=iplist.txt \
     --set WriteFile_Etc=1 >/dev/null
 
 # The id of the visible window with this exact title, once it is there.

@@ -31,14 +31,14 @@ wineserver=/usr/lib/wine/wineserver64
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 "$wineserver" -k 2>/dev/null || true
 rm -rf "$WINEPREFIX" "$WINEPREFIX.log" "$WINEPREFIX.lock"
-scripts/wine-run.sh "$win64/vorngen.exe" --version
+scripts/wine-run.sh "$win64/vorngen/vorngen.exe" --version
 "$wineserver" -w  # the server that made the prefix ends; a persistent one takes over
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 # Wine's own services start with the first program and live as long as the server. Started
 # here, away from ctest's pipes, they cannot keep ctest waiting for the end of a test's
 # output.
-scripts/wine-run.sh "$win64/vorngen.exe" --version </dev/null >/dev/null 2>&1
+scripts/wine-run.sh "$win64/vorngen/vorngen.exe" --version </dev/null >/dev/null 2>&1
 
 ctest --test-dir "$win64" --output-on-failure --parallel 2 --timeout 600
 "$wineserver" -k 2>/dev/null || true
