@@ -13,7 +13,7 @@
 
 #include "generate/writers.h"
 #include "platform/bytesink.h"
-#include "support.h"
+#include "tests/support/support.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "generate/writers.h"
-#include "support.h"
+#include "tests/support/support.h"
 
 namespace {
 
