@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if (defined(__x86_64__) || defined(_M_X64) || defined(_M_AMD64)) && !defined(VORN_NO_SIMD)
 #include <emmintrin.h>
@@ -209,47 +210,70 @@ bool ReadUntilNul(platform::InputFile& file, const std::string& name, std::size_
 
 }  // namespace
 
-AddressList AddressList::FromText(std::string text) {
+template <typename Offset>
+AddressList AddressList::Split(std::string text, std::vector<Offset> AddressList::*starts) {
     AddressList list;
     const TextScan scan = ScanText(text.data(), text.size());
     text.resize(scan.size);
     list.text_ = std::move(text);
+    list.wide_ = std::is_same_v<Offset, std::uint64_t>;
     const char* data = list.text_.data();
     const std::size_t n = list.text_.size();
-    // Each break ends the line before it and starts the next, one past its last byte. The
-    // breaks of a block are taken from its bits with one branch per block, not per line.
-    list.lines_.resize(scan.breaks + 1);
-    Span* slot = list.lines_.data();
-    slot->start = 0;
+    // Each break starts the next line one past its last byte. The breaks of a block are
+    // taken from its bits with one branch per block, not per line.
+    std::vector<Offset>& table = list.*starts;
+    table.resize(scan.breaks + 2);
+    Offset* slot = table.data();
+    *slot = 0;
     BreakScanner scanner(data, n);
     for (std::size_t base = 0; base < n; base += kBlock) {
         const BlockBreaks breaks = scanner.Breaks(base);
         const std::uint64_t pairs = breaks.first & ~breaks.last;
         for (std::uint64_t all = breaks.first; all != 0; all &= all - 1) {
             const int k = std::countr_zero(all);
-            const std::size_t pos = base + static_cast<std::size_t>(k);
-            slot->end = pos;
-            ++slot;
-            slot->start = pos + 1 + ((pairs >> k) & 1);
+            *++slot =
+                static_cast<Offset>(base + static_cast<std::size_t>(k) + 1 + ((pairs >> k) & 1));
         }
     }
-    Span* const spans = list.lines_.data();
     std::size_t count = scan.breaks;
-    // A last line that is empty does not count.
-    if (spans[count].start < n) spans[count++].end = n;
-    list.lines_.resize(count);
+    // A last line that is empty does not count; one that is not ends with the text.
+    if (table[count] < n) table[++count] = static_cast<Offset>(n + 1);
+    table.resize(count + 1);
+    list.count_ = count;
     return list;
+}
+
+AddressList AddressList::FromText(std::string text) {
+    // The last entry may be one past the text's end.
+    if (text.size() < std::size_t{0xffffffff}) return Split(std::move(text), &AddressList::starts_);
+    return Split(std::move(text), &AddressList::wideStarts_);
+}
+
+AddressList AddressList::FromTextWithWideOffsets(std::string text) {
+    return Split(std::move(text), &AddressList::wideStarts_);
 }
 
 AddressList AddressList::FromLines(const std::vector<std::string>& lines) {
     AddressList list;
+    list.joined_ = true;
     std::size_t total = 0;
     for (const auto& line : lines) total += line.size();
     list.text_.reserve(total);
-    for (const auto& line : lines) {
-        list.lines_.push_back({list.text_.size(), list.text_.size() + line.size()});
-        list.text_ += line;
+    for (const auto& line : lines) list.text_ += line;
+    list.wide_ = total >= std::size_t{0xffffffff};
+    auto fill = [&](auto& table) {
+        using Offset = typename std::remove_reference_t<decltype(table)>::value_type;
+        table.reserve(lines.size() + 1);
+        std::size_t at = 0;
+        table.push_back(0);
+        for (const auto& line : lines) table.push_back(static_cast<Offset>(at += line.size()));
+    };
+    if (list.wide_) {
+        fill(list.wideStarts_);
+    } else {
+        fill(list.starts_);
     }
+    list.count_ = lines.size();
     return list;
 }
 
