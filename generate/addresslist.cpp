@@ -65,16 +65,23 @@ inline BlockBits ReadBlock(const char* p) {
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i zero = _mm_setzero_si128();
+    __m128i bytes[kBlock / 16];
+    auto mask = [&](unsigned i, __m128i of) {
+        return static_cast<std::uint64_t>(
+                   static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes[i], of))))
+               << (16 * i);
+    };
+    // A NUL is rare: whether the block holds one is found with one mask, where it is only
+    // when it does.
+    __m128i anyNul = zero;
     for (unsigned i = 0; i < kBlock / 16; ++i) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        auto mask = [&](__m128i of) {
-            return static_cast<std::uint64_t>(
-                       static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, of))))
-                   << (16 * i);
-        };
-        bits.cr |= mask(cr);
-        bits.lf |= mask(lf);
-        bits.nul |= mask(zero);
+        bytes[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        bits.cr |= mask(i, cr);
+        bits.lf |= mask(i, lf);
+        anyNul = _mm_or_si128(anyNul, _mm_cmpeq_epi8(bytes[i], zero));
+    }
+    if (_mm_movemask_epi8(anyNul) != 0) {
+        for (unsigned i = 0; i < kBlock / 16; ++i) bits.nul |= mask(i, zero);
     }
 #else
     if constexpr (std::endian::native == std::endian::little) {
@@ -133,33 +140,6 @@ private:
     std::uint64_t crBefore_ = 0;
 };
 
-// The length up to the first NUL, and the number of breaks before it.
-struct TextScan {
-    std::size_t size = 0;
-    std::size_t breaks = 0;
-};
-
-TextScan ScanText(const char* data, std::size_t size) {
-    TextScan scan;
-    std::uint64_t crBefore = 0;
-    for (std::size_t base = 0; base < size; base += kBlock) {
-        BlockBits bits = BlockAt(data, size, base);
-        if (bits.nul != 0) {
-            const int at = std::countr_zero(bits.nul);
-            const std::uint64_t before = (std::uint64_t{1} << at) - 1;
-            bits.cr &= before;
-            bits.lf &= before;
-            size = base + static_cast<std::size_t>(at);
-        }
-        // Every CR and every LF that does not complete a CR LF begins a break.
-        const std::uint64_t pairedLf = bits.lf & ((bits.cr << 1) | crBefore);
-        crBefore = bits.cr >> 63;
-        scan.breaks += CountBits(bits.cr | (bits.lf & ~pairedLf));
-    }
-    scan.size = size;
-    return scan;
-}
-
 // Copies a short run with one 16-byte move where both sides have room for it.
 inline void CopyRun(char* to, std::size_t toRoom, const char* from, std::size_t fromRoom,
                     std::size_t length) {
@@ -211,31 +191,49 @@ bool ReadUntilNul(platform::InputFile& file, const std::string& name, std::size_
 }  // namespace
 
 template <typename Offset>
-AddressList AddressList::Split(std::string text, std::vector<Offset> AddressList::*starts) {
+AddressList AddressList::Split(std::string text, Table<Offset> AddressList::*starts) {
     AddressList list;
-    const TextScan scan = ScanText(text.data(), text.size());
-    text.resize(scan.size);
-    list.text_ = std::move(text);
     list.wide_ = std::is_same_v<Offset, std::uint64_t>;
-    const char* data = list.text_.data();
-    const std::size_t n = list.text_.size();
-    // Each break starts the next line one past its last byte. The breaks of a block are
-    // taken from its bits with one branch per block, not per line.
-    std::vector<Offset>& table = list.*starts;
-    table.resize(scan.breaks + 2);
+    list.text_ = std::move(text);
+    const char* const data = list.text_.data();
+    std::size_t n = list.text_.size();
+    // One pass finds the first NUL and the breaks. The table is sized ahead for a line
+    // every eight bytes (an address takes more) and grows when a text holds more; its
+    // room is not zeroed, and room never written takes no memory.
+    Table<Offset>& table = list.*starts;
+    table.resize(n / 8 + kBlock + 2);
     Offset* slot = table.data();
+    Offset* roomEnd = slot + table.size();
     *slot = 0;
-    BreakScanner scanner(data, n);
     for (std::size_t base = 0; base < n; base += kBlock) {
-        const BlockBreaks breaks = scanner.Breaks(base);
-        const std::uint64_t pairs = breaks.first & ~breaks.last;
-        for (std::uint64_t all = breaks.first; all != 0; all &= all - 1) {
-            const int k = std::countr_zero(all);
+        BlockBits bits = BlockAt(data, n, base);
+        bool nextIsLf = base + kBlock < n && data[base + kBlock] == '\n';
+        if (bits.nul != 0) {
+            const int at = std::countr_zero(bits.nul);
+            const std::uint64_t before = (std::uint64_t{1} << at) - 1;
+            bits.cr &= before;
+            bits.lf &= before;
+            nextIsLf = false;
+            n = base + static_cast<std::size_t>(at);
+        }
+        // Room for the block's breaks and the end's entry.
+        if (roomEnd - slot <= static_cast<std::ptrdiff_t>(kBlock + 1)) {
+            const std::size_t used = static_cast<std::size_t>(slot - table.data());
+            table.resize(2 * table.size());
+            slot = table.data() + used;
+            roomEnd = table.data() + table.size();
+        }
+        // The last byte of each break: every LF, and every CR that no LF follows. The next
+        // line starts after it. Taken from the bits with one branch per block, not per line.
+        const std::uint64_t pairedCr =
+            bits.cr & ((bits.lf >> 1) | (static_cast<std::uint64_t>(nextIsLf) << 63));
+        for (std::uint64_t last = bits.lf | (bits.cr & ~pairedCr); last != 0; last &= last - 1) {
             *++slot =
-                static_cast<Offset>(base + static_cast<std::size_t>(k) + 1 + ((pairs >> k) & 1));
+                static_cast<Offset>(base + static_cast<std::size_t>(std::countr_zero(last)) + 1);
         }
     }
-    std::size_t count = scan.breaks;
+    list.text_.resize(n);
+    std::size_t count = static_cast<std::size_t>(slot - table.data());
     // A last line that is empty does not count; one that is not ends with the text.
     if (table[count] < n) table[++count] = static_cast<Offset>(n + 1);
     table.resize(count + 1);

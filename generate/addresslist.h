@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,8 +36,32 @@ public:
     std::vector<std::string> ToVector() const;
 
 private:
+    // Leaves the room a table is given uninitialised: a table sized ahead of being written
+    // is not first filled with zeros, and its room never written is never touched.
+    template <typename T>
+    struct Uninitialised : std::allocator<T> {
+        using value_type = T;
+        template <typename U>
+        struct rebind {
+            using other = Uninitialised<U>;
+        };
+        Uninitialised() = default;
+        template <typename U>
+        Uninitialised(const Uninitialised<U>&) noexcept {}
+        template <typename U>
+        void construct(U* p) noexcept {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
     template <typename Offset>
-    static AddressList Split(std::string text, std::vector<Offset> AddressList::*starts);
+    using Table = std::vector<Offset, Uninitialised<Offset>>;
+
+    template <typename Offset>
+    static AddressList Split(std::string text, Table<Offset> AddressList::*starts);
 
     std::size_t Start(std::size_t i) const {
         return wide_ ? static_cast<std::size_t>(wideStarts_[i]) : starts_[i];
@@ -54,8 +80,8 @@ private:
     // Where each line starts, and one entry more: where the line after the last would start,
     // one past the text's end when the last line has no break (the byte there is the
     // string's terminating NUL). Four bytes a line for texts under 4 GiB, else eight.
-    std::vector<std::uint32_t> starts_;
-    std::vector<std::uint64_t> wideStarts_;
+    Table<std::uint32_t> starts_;
+    Table<std::uint64_t> wideStarts_;
     bool wide_ = false;
     bool joined_ = false;  // the lines follow each other with no break between them
 };
