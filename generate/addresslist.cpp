@@ -27,19 +27,6 @@ constexpr std::size_t kMaxReserve = 64 * 1024 * 1024;
 // than all the rest of the work.
 constexpr std::size_t kBlock = 64;
 
-// The number of set bits, without a library call where the processor has no instruction
-// for it.
-inline std::size_t CountBits(std::uint64_t x) {
-#if defined(__POPCNT__) || !(defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)))
-    return static_cast<std::size_t>(std::popcount(x));
-#else
-    x -= (x >> 1) & 0x5555555555555555u;
-    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-    return static_cast<std::size_t>((x * 0x0101010101010101u) >> 56);
-#endif
-}
-
 // Bit k set where byte k of the block is CR, LF or NUL.
 struct BlockBits {
     std::uint64_t cr = 0, lf = 0, nul = 0;
@@ -139,16 +126,6 @@ private:
     std::size_t size_;
     std::uint64_t crBefore_ = 0;
 };
-
-// Copies a short run with one 16-byte move where both sides have room for it.
-inline void CopyRun(char* to, std::size_t toRoom, const char* from, std::size_t fromRoom,
-                    std::size_t length) {
-    if (length <= 16 && fromRoom >= 16 && toRoom >= 16) {
-        std::memcpy(to, from, 16);
-    } else if (length > 0) {
-        std::memcpy(to, from, length);
-    }
-}
 
 // Reads the file's bytes up to its first NUL, or until more than `limit` bytes have
 // been taken. Returns false when it stopped at the limit.
@@ -283,25 +260,26 @@ std::vector<std::string> AddressList::ToVector() const {
 }
 
 std::string NormaliseLineBreaks(std::string_view text) {
-    const char* data = text.data();
+    const char* const data = text.data();
     const std::size_t n = text.size();
-    std::size_t breaks = 0, bytes = 0;  // CR and LF bytes
-    {
-        BreakScanner scanner(data, n);
-        for (std::size_t base = 0; base < n; base += kBlock) {
-            const BlockBreaks b = scanner.Breaks(base);
-            breaks += CountBits(b.first);
-            bytes += CountBits(b.first | b.last);
-        }
-    }
-    // Each break becomes two bytes; the slack lets short runs be copied in whole moves.
-    const std::size_t size = n - bytes + 2 * breaks;
-    std::string out(size + 16, '\0');
-    char* const first = out.data();
-    char* to = first;
-    std::size_t start = 0;
+    // One pass. The result is sized ahead for a lone CR or LF, which takes a byte more,
+    // every eight bytes, and grows when a text holds more; the slack lets short runs be
+    // copied in whole 16-byte moves.
+    constexpr std::size_t kSlack = 16;
+    std::string out;
+    out.resize(n + n / 8 + kBlock + kSlack);
+    char* to = out.data();
+    std::size_t start = 0;  // the first byte not yet copied
     BreakScanner scanner(data, n);
     for (std::size_t base = 0; base < n; base += kBlock) {
+        // Room for what is left of the text up to the block's end, a byte more for each
+        // of its breaks, and the slack.
+        const std::size_t most = base + 2 * kBlock - start + kSlack;
+        const std::size_t used = static_cast<std::size_t>(to - out.data());
+        if (out.size() - used < most) {
+            out.resize(std::max(2 * out.size(), used + most));
+            to = out.data() + used;
+        }
         const BlockBreaks b = scanner.Breaks(base);
         // The break's bytes after its first: one for a CR LF, else none.
         const std::uint64_t pairs = b.first & ~b.last;
@@ -309,16 +287,22 @@ std::string NormaliseLineBreaks(std::string_view text) {
             const int k = std::countr_zero(all);
             const std::size_t pos = base + static_cast<std::size_t>(k);
             const std::size_t length = pos - start;
-            CopyRun(to, out.size() - static_cast<std::size_t>(to - first), data + start, n - start,
-                    length);
+            if (length <= 16 && n - start >= 16) {
+                std::memcpy(to, data + start, 16);
+            } else {
+                std::memcpy(to, data + start, length);
+            }
             to += length;
             std::memcpy(to, "\r\n", 2);
             to += 2;
             start = pos + 1 + ((pairs >> k) & 1);
         }
     }
-    if (start < n) std::memcpy(to, data + start, n - start);
-    out.resize(size);
+    if (start < n) {
+        std::memcpy(to, data + start, n - start);
+        to += n - start;
+    }
+    out.resize(static_cast<std::size_t>(to - out.data()));
     return out;
 }
 

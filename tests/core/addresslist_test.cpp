@@ -146,13 +146,15 @@ TEST(AddressList, SplitsByTheRulesAtEveryPosition) {
                 << vorntest::Hex(text, 200);
         }
     }
-    // Texts with a break in every byte or two, more than the table is first sized for.
+    // Texts with a break in every byte or two, more than the table and the normalised text are
+    // first sized for.
     for (const char* unit : {"\n", "\r", "\r\n", "a\r", "\n\r"}) {
         std::string text;
         while (text.size() < 20000) text += unit;
         ASSERT_EQ(AddressList::FromText(text).ToVector(), ReferenceSplit(text)) << unit;
         ASSERT_EQ(AddressList::FromTextWithWideOffsets(text).ToVector(), ReferenceSplit(text))
             << unit;
+        ASSERT_EQ(vorn::NormaliseLineBreaks(text), ReferenceNormalise(text)) << unit;
     }
     // A CR LF pair across every offset of a long line.
     for (std::size_t at = 0; at < 70; ++at) {
