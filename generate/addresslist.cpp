@@ -280,12 +280,12 @@ std::string NormaliseLineBreaks(std::string_view text) {
             out.resize(std::max(2 * out.size(), used + most));
             to = out.data() + used;
         }
+        // A CR LF stays as it is: only a lone CR or LF, a break whose first byte is also
+        // its last, becomes two bytes. The bytes up to each are copied with it, so a text
+        // whose breaks are all CR LF is copied in one move.
         const BlockBreaks b = scanner.Breaks(base);
-        // The break's bytes after its first: one for a CR LF, else none.
-        const std::uint64_t pairs = b.first & ~b.last;
-        for (std::uint64_t all = b.first; all != 0; all &= all - 1) {
-            const int k = std::countr_zero(all);
-            const std::size_t pos = base + static_cast<std::size_t>(k);
+        for (std::uint64_t lone = b.first & b.last; lone != 0; lone &= lone - 1) {
+            const std::size_t pos = base + static_cast<std::size_t>(std::countr_zero(lone));
             const std::size_t length = pos - start;
             if (length <= 16 && n - start >= 16) {
                 std::memcpy(to, data + start, 16);
@@ -295,7 +295,7 @@ std::string NormaliseLineBreaks(std::string_view text) {
             to += length;
             std::memcpy(to, "\r\n", 2);
             to += 2;
-            start = pos + 1 + ((pairs >> k) & 1);
+            start = pos + 1;
         }
     }
     if (start < n) {
