@@ -263,9 +263,9 @@ std::string NormaliseLineBreaks(std::string_view text) {
     const char* const data = text.data();
     const std::size_t n = text.size();
     // One pass. The result is sized ahead for a lone CR or LF, which takes a byte more,
-    // every eight bytes, and grows when a text holds more; the slack lets short runs be
-    // copied in whole 16-byte moves.
-    constexpr std::size_t kSlack = 16;
+    // every eight bytes, and grows when a text holds more; the slack lets runs of up to 32
+    // bytes (a line or two) be copied with two whole 16-byte moves, not a call.
+    constexpr std::size_t kSlack = 32;
     std::string out;
     out.resize(n + n / 8 + kBlock + kSlack);
     char* to = out.data();
@@ -287,8 +287,8 @@ std::string NormaliseLineBreaks(std::string_view text) {
         for (std::uint64_t lone = b.first & b.last; lone != 0; lone &= lone - 1) {
             const std::size_t pos = base + static_cast<std::size_t>(std::countr_zero(lone));
             const std::size_t length = pos - start;
-            if (length <= 16 && n - start >= 16) {
-                std::memcpy(to, data + start, 16);
+            if (length <= kSlack && n - start >= kSlack) {
+                std::memcpy(to, data + start, kSlack);
             } else {
                 std::memcpy(to, data + start, length);
             }

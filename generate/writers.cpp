@@ -153,6 +153,8 @@ class NumberedLines {
     static constexpr std::size_t kMostDigits = 20;
 
 public:
+    // `before`, the longest number and `between` fit in kHeadRoom bytes, `after` in
+    // kTailRoom (the two registry files need 79 and 3).
     NumberedLines(std::string_view before, std::string_view between, std::string_view after)
         : before_(before.size()), between_(between), after_(after.size()) {
         std::memcpy(head_, before.data(), before.size());
