@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(line.find_first_of(std::string("\r\n\0", 3)) == std::string::npos);
     }
     FUZZ_CHECK(lines == PlainLines(text));
+    FUZZ_CHECK(vorn::AddressList::FromTextWithWideOffsets(text).ToVector() == lines);
 
     const std::string normalised = vorn::NormaliseLineBreaks(upToNul);
     const bool endsInBreak = !upToNul.empty() && (upToNul.back() == '\r' || upToNul.back() == '\n');

@@ -60,12 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         etc += 1 + all[i].size();
     }
 
+    // The two registry files, composed the plain way.
+    std::string reg32 = "REGEDIT4\r\n", reg16 = "REGEDIT\r\n";
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string index = std::to_string(i);
+        reg32 += "[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\" + index +
+                 "]\r\n\"\"=\"" + all[i] + "\"\r\n";
+        reg16 += "HKEY_CLASSES_ROOT\\HSTools\\IPMsg\\BroadCast\\" + index + " = " + all[i] + "\r\n";
+    }
     const std::string w32 = Write(vorn::WriteWin32RegFile, list);
     FUZZ_CHECK(w32.size() == win32);
-    FUZZ_CHECK(w32.rfind("REGEDIT4\r\n", 0) == 0);
+    FUZZ_CHECK(w32 == reg32);
     const std::string w16 = Write(vorn::WriteWin16RegFile, list);
     FUZZ_CHECK(w16.size() == win16);
-    FUZZ_CHECK(w16.rfind("REGEDIT\r\n", 0) == 0);
+    FUZZ_CHECK(w16 == reg16);
 
     const std::string mac = Write(vorn::WriteMacList, list);
     FUZZ_CHECK(mac.size() == 7 + 4 * n);

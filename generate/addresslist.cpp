@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if (defined(__x86_64__) || defined(_M_X64) || defined(_M_AMD64)) && !defined(VORN_NO_SIMD)
 #include <emmintrin.h>
@@ -25,19 +26,6 @@ constexpr std::size_t kMaxReserve = 64 * 1024 * 1024;
 // dozen bytes or so, and looking at it byte by byte, or a search call per line, costs more
 // than all the rest of the work.
 constexpr std::size_t kBlock = 64;
-
-// The number of set bits, without a library call where the processor has no instruction
-// for it.
-inline std::size_t CountBits(std::uint64_t x) {
-#if defined(__POPCNT__) || !(defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)))
-    return static_cast<std::size_t>(std::popcount(x));
-#else
-    x -= (x >> 1) & 0x5555555555555555u;
-    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-    return static_cast<std::size_t>((x * 0x0101010101010101u) >> 56);
-#endif
-}
 
 // Bit k set where byte k of the block is CR, LF or NUL.
 struct BlockBits {
@@ -64,16 +52,23 @@ inline BlockBits ReadBlock(const char* p) {
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i zero = _mm_setzero_si128();
+    __m128i bytes[kBlock / 16];
+    auto mask = [&](unsigned i, __m128i of) {
+        return static_cast<std::uint64_t>(
+                   static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes[i], of))))
+               << (16 * i);
+    };
+    // A NUL is rare: whether the block holds one is found with one mask, where it is only
+    // when it does.
+    __m128i anyNul = zero;
     for (unsigned i = 0; i < kBlock / 16; ++i) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        auto mask = [&](__m128i of) {
-            return static_cast<std::uint64_t>(
-                       static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, of))))
-                   << (16 * i);
-        };
-        bits.cr |= mask(cr);
-        bits.lf |= mask(lf);
-        bits.nul |= mask(zero);
+        bytes[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        bits.cr |= mask(i, cr);
+        bits.lf |= mask(i, lf);
+        anyNul = _mm_or_si128(anyNul, _mm_cmpeq_epi8(bytes[i], zero));
+    }
+    if (_mm_movemask_epi8(anyNul) != 0) {
+        for (unsigned i = 0; i < kBlock / 16; ++i) bits.nul |= mask(i, zero);
     }
 #else
     if constexpr (std::endian::native == std::endian::little) {
@@ -132,43 +127,6 @@ private:
     std::uint64_t crBefore_ = 0;
 };
 
-// The length up to the first NUL, and the number of breaks before it.
-struct TextScan {
-    std::size_t size = 0;
-    std::size_t breaks = 0;
-};
-
-TextScan ScanText(const char* data, std::size_t size) {
-    TextScan scan;
-    std::uint64_t crBefore = 0;
-    for (std::size_t base = 0; base < size; base += kBlock) {
-        BlockBits bits = BlockAt(data, size, base);
-        if (bits.nul != 0) {
-            const int at = std::countr_zero(bits.nul);
-            const std::uint64_t before = (std::uint64_t{1} << at) - 1;
-            bits.cr &= before;
-            bits.lf &= before;
-            size = base + static_cast<std::size_t>(at);
-        }
-        // Every CR and every LF that does not complete a CR LF begins a break.
-        const std::uint64_t pairedLf = bits.lf & ((bits.cr << 1) | crBefore);
-        crBefore = bits.cr >> 63;
-        scan.breaks += CountBits(bits.cr | (bits.lf & ~pairedLf));
-    }
-    scan.size = size;
-    return scan;
-}
-
-// Copies a short run with one 16-byte move where both sides have room for it.
-inline void CopyRun(char* to, std::size_t toRoom, const char* from, std::size_t fromRoom,
-                    std::size_t length) {
-    if (length <= 16 && fromRoom >= 16 && toRoom >= 16) {
-        std::memcpy(to, from, 16);
-    } else if (length > 0) {
-        std::memcpy(to, from, length);
-    }
-}
-
 // Reads the file's bytes up to its first NUL, or until more than `limit` bytes have
 // been taken. Returns false when it stopped at the limit.
 bool ReadUntilNul(platform::InputFile& file, const std::string& name, std::size_t limit,
@@ -209,47 +167,88 @@ bool ReadUntilNul(platform::InputFile& file, const std::string& name, std::size_
 
 }  // namespace
 
-AddressList AddressList::FromText(std::string text) {
+template <typename Offset>
+AddressList AddressList::Split(std::string text, Table<Offset> AddressList::*starts) {
     AddressList list;
-    const TextScan scan = ScanText(text.data(), text.size());
-    text.resize(scan.size);
+    list.wide_ = std::is_same_v<Offset, std::uint64_t>;
     list.text_ = std::move(text);
-    const char* data = list.text_.data();
-    const std::size_t n = list.text_.size();
-    // Each break ends the line before it and starts the next, one past its last byte. The
-    // breaks of a block are taken from its bits with one branch per block, not per line.
-    list.lines_.resize(scan.breaks + 1);
-    Span* slot = list.lines_.data();
-    slot->start = 0;
-    BreakScanner scanner(data, n);
+    const char* const data = list.text_.data();
+    std::size_t n = list.text_.size();
+    // One pass finds the first NUL and the breaks. The table is sized ahead for a line
+    // every eight bytes (an address takes more) and grows when a text holds more; its
+    // room is not zeroed, and room never written takes no memory.
+    Table<Offset>& table = list.*starts;
+    table.resize(n / 8 + kBlock + 2);
+    Offset* slot = table.data();
+    Offset* roomEnd = slot + table.size();
+    *slot = 0;
     for (std::size_t base = 0; base < n; base += kBlock) {
-        const BlockBreaks breaks = scanner.Breaks(base);
-        const std::uint64_t pairs = breaks.first & ~breaks.last;
-        for (std::uint64_t all = breaks.first; all != 0; all &= all - 1) {
-            const int k = std::countr_zero(all);
-            const std::size_t pos = base + static_cast<std::size_t>(k);
-            slot->end = pos;
-            ++slot;
-            slot->start = pos + 1 + ((pairs >> k) & 1);
+        BlockBits bits = BlockAt(data, n, base);
+        bool nextIsLf = base + kBlock < n && data[base + kBlock] == '\n';
+        if (bits.nul != 0) {
+            const int at = std::countr_zero(bits.nul);
+            const std::uint64_t before = (std::uint64_t{1} << at) - 1;
+            bits.cr &= before;
+            bits.lf &= before;
+            nextIsLf = false;
+            n = base + static_cast<std::size_t>(at);
+        }
+        // Room for the block's breaks and the end's entry.
+        if (roomEnd - slot <= static_cast<std::ptrdiff_t>(kBlock + 1)) {
+            const std::size_t used = static_cast<std::size_t>(slot - table.data());
+            table.resize(2 * table.size());
+            slot = table.data() + used;
+            roomEnd = table.data() + table.size();
+        }
+        // The last byte of each break: every LF, and every CR that no LF follows. The next
+        // line starts after it. Taken from the bits with one branch per block, not per line.
+        const std::uint64_t pairedCr =
+            bits.cr & ((bits.lf >> 1) | (static_cast<std::uint64_t>(nextIsLf) << 63));
+        for (std::uint64_t last = bits.lf | (bits.cr & ~pairedCr); last != 0; last &= last - 1) {
+            *++slot =
+                static_cast<Offset>(base + static_cast<std::size_t>(std::countr_zero(last)) + 1);
         }
     }
-    Span* const spans = list.lines_.data();
-    std::size_t count = scan.breaks;
-    // A last line that is empty does not count.
-    if (spans[count].start < n) spans[count++].end = n;
-    list.lines_.resize(count);
+    list.text_.resize(n);
+    std::size_t count = static_cast<std::size_t>(slot - table.data());
+    // A last line that is empty does not count; one that is not ends with the text.
+    if (table[count] < n) table[++count] = static_cast<Offset>(n + 1);
+    table.resize(count + 1);
+    list.count_ = count;
     return list;
+}
+
+AddressList AddressList::FromText(std::string text) {
+    // The last entry may be one past the text's end.
+    if (text.size() < std::size_t{0xffffffff}) return Split(std::move(text), &AddressList::starts_);
+    return Split(std::move(text), &AddressList::wideStarts_);
+}
+
+AddressList AddressList::FromTextWithWideOffsets(std::string text) {
+    return Split(std::move(text), &AddressList::wideStarts_);
 }
 
 AddressList AddressList::FromLines(const std::vector<std::string>& lines) {
     AddressList list;
+    list.joined_ = true;
     std::size_t total = 0;
     for (const auto& line : lines) total += line.size();
     list.text_.reserve(total);
-    for (const auto& line : lines) {
-        list.lines_.push_back({list.text_.size(), list.text_.size() + line.size()});
-        list.text_ += line;
+    for (const auto& line : lines) list.text_ += line;
+    list.wide_ = total >= std::size_t{0xffffffff};
+    auto fill = [&](auto& table) {
+        using Offset = typename std::remove_reference_t<decltype(table)>::value_type;
+        table.reserve(lines.size() + 1);
+        std::size_t at = 0;
+        table.push_back(0);
+        for (const auto& line : lines) table.push_back(static_cast<Offset>(at += line.size()));
+    };
+    if (list.wide_) {
+        fill(list.wideStarts_);
+    } else {
+        fill(list.starts_);
     }
+    list.count_ = lines.size();
     return list;
 }
 
@@ -261,42 +260,49 @@ std::vector<std::string> AddressList::ToVector() const {
 }
 
 std::string NormaliseLineBreaks(std::string_view text) {
-    const char* data = text.data();
+    const char* const data = text.data();
     const std::size_t n = text.size();
-    std::size_t breaks = 0, bytes = 0;  // CR and LF bytes
-    {
-        BreakScanner scanner(data, n);
-        for (std::size_t base = 0; base < n; base += kBlock) {
-            const BlockBreaks b = scanner.Breaks(base);
-            breaks += CountBits(b.first);
-            bytes += CountBits(b.first | b.last);
-        }
-    }
-    // Each break becomes two bytes; the slack lets short runs be copied in whole moves.
-    const std::size_t size = n - bytes + 2 * breaks;
-    std::string out(size + 16, '\0');
-    char* const first = out.data();
-    char* to = first;
-    std::size_t start = 0;
+    // One pass. The result is sized ahead for a lone CR or LF, which takes a byte more,
+    // every eight bytes, and grows when a text holds more; the slack lets runs of up to 32
+    // bytes (a line or two) be copied with two whole 16-byte moves, not a call.
+    constexpr std::size_t kSlack = 32;
+    std::string out;
+    out.resize(n + n / 8 + kBlock + kSlack);
+    char* to = out.data();
+    std::size_t start = 0;  // the first byte not yet copied
     BreakScanner scanner(data, n);
     for (std::size_t base = 0; base < n; base += kBlock) {
+        // Room for what is left of the text up to the block's end, a byte more for each
+        // of its breaks, and the slack.
+        const std::size_t most = base + 2 * kBlock - start + kSlack;
+        const std::size_t used = static_cast<std::size_t>(to - out.data());
+        if (out.size() - used < most) {
+            out.resize(std::max(2 * out.size(), used + most));
+            to = out.data() + used;
+        }
+        // A CR LF stays as it is: only a lone CR or LF, a break whose first byte is also
+        // its last, becomes two bytes. The bytes up to each are copied with it, so a text
+        // whose breaks are all CR LF is copied in one move.
         const BlockBreaks b = scanner.Breaks(base);
-        // The break's bytes after its first: one for a CR LF, else none.
-        const std::uint64_t pairs = b.first & ~b.last;
-        for (std::uint64_t all = b.first; all != 0; all &= all - 1) {
-            const int k = std::countr_zero(all);
-            const std::size_t pos = base + static_cast<std::size_t>(k);
+        for (std::uint64_t lone = b.first & b.last; lone != 0; lone &= lone - 1) {
+            const std::size_t pos = base + static_cast<std::size_t>(std::countr_zero(lone));
             const std::size_t length = pos - start;
-            CopyRun(to, out.size() - static_cast<std::size_t>(to - first), data + start, n - start,
-                    length);
+            if (length <= kSlack && n - start >= kSlack) {
+                std::memcpy(to, data + start, kSlack);
+            } else {
+                std::memcpy(to, data + start, length);
+            }
             to += length;
             std::memcpy(to, "\r\n", 2);
             to += 2;
-            start = pos + 1 + ((pairs >> k) & 1);
+            start = pos + 1;
         }
     }
-    if (start < n) std::memcpy(to, data + start, n - start);
-    out.resize(size);
+    if (start < n) {
+        std::memcpy(to, data + start, n - start);
+        to += n - start;
+    }
+    out.resize(static_cast<std::size_t>(to - out.data()));
     return out;
 }
 

@@ -4,6 +4,9 @@
 // as it stands (no trimming, no check, no code page conversion).
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,25 +22,68 @@ public:
     // two breaks), the text ends at its first NUL, and a last line that is empty does not
     // count. The text is kept whole; lines are views into it.
     static AddressList FromText(std::string text);
+    // The same, with the table of line starts that texts of 4 GiB and more use; for tests.
+    static AddressList FromTextWithWideOffsets(std::string text);
     // Takes each string as one line, whatever bytes it holds.
     static AddressList FromLines(const std::vector<std::string>& lines);
 
-    std::size_t size() const { return lines_.size(); }
-    bool empty() const { return lines_.empty(); }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
     std::string_view operator[](std::size_t i) const {
-        return std::string_view(text_.data() + lines_[i].start, lines_[i].end - lines_[i].start);
+        const std::size_t start = Start(i), next = Start(i + 1);
+        return std::string_view(text_.data() + start, next - start - BreakBefore(start, next));
     }
     std::vector<std::string> ToVector() const;
 
 private:
-    // A line's bytes are text_[start, end).
-    struct Span {
-        std::size_t start;
-        std::size_t end;
+    // Leaves the room a table is given uninitialised: a table sized ahead of being written
+    // is not first filled with zeros, and its room never written is never touched.
+    template <typename T>
+    struct Uninitialised : std::allocator<T> {
+        using value_type = T;
+        template <typename U>
+        struct rebind {
+            using other = Uninitialised<U>;
+        };
+        Uninitialised() = default;
+        template <typename U>
+        Uninitialised(const Uninitialised<U>&) noexcept {}
+        template <typename U>
+        void construct(U* p) noexcept {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
     };
+    template <typename Offset>
+    using Table = std::vector<Offset, Uninitialised<Offset>>;
+
+    template <typename Offset>
+    static AddressList Split(std::string text, Table<Offset> AddressList::*starts);
+
+    std::size_t Start(std::size_t i) const {
+        return wide_ ? static_cast<std::size_t>(wideStarts_[i]) : starts_[i];
+    }
+    // The length of the break between a line that starts at `start` and the next line,
+    // which starts at `next`: none where the lines were given one by one, else two bytes for
+    // a CR LF and one for the rest (and for the end of the text, which stands one past it).
+    std::size_t BreakBefore(std::size_t start, std::size_t next) const {
+        if (joined_) return 0;
+        const char* const after = text_.data() + next;
+        return 1 + (next - start >= 2 && after[-1] == '\n' && after[-2] == '\r');
+    }
 
     std::string text_;
-    std::vector<Span> lines_;
+    std::size_t count_ = 0;
+    // Where each line starts, and one entry more: where the line after the last would start,
+    // one past the text's end when the last line has no break (the byte there is the
+    // string's terminating NUL). Four bytes a line for texts under 4 GiB, else eight.
+    Table<std::uint32_t> starts_;
+    Table<std::uint64_t> wideStarts_;
+    bool wide_ = false;
+    bool joined_ = false;  // the lines follow each other with no break between them
 };
 
 // The size of the text area: a list file whose text is larger is refused.

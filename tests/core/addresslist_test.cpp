@@ -138,9 +138,21 @@ TEST(AddressList, SplitsByTheRulesAtEveryPosition) {
             if (length > 0 && round % 8 == 0) text[rng() % length] = '\0';
             ASSERT_EQ(AddressList::FromText(text).ToVector(), ReferenceSplit(text))
                 << vorntest::Hex(text, 200);
+            ASSERT_EQ(AddressList::FromTextWithWideOffsets(text).ToVector(), ReferenceSplit(text))
+                << vorntest::Hex(text, 200);
             ASSERT_EQ(vorn::NormaliseLineBreaks(text), ReferenceNormalise(text))
                 << vorntest::Hex(text, 200);
         }
+    }
+    // Texts with a break in every byte or two, more than the table and the normalised text are
+    // first sized for.
+    for (const char* unit : {"\n", "\r", "\r\n", "a\r", "\n\r"}) {
+        std::string text;
+        while (text.size() < 20000) text += unit;
+        ASSERT_EQ(AddressList::FromText(text).ToVector(), ReferenceSplit(text)) << unit;
+        ASSERT_EQ(AddressList::FromTextWithWideOffsets(text).ToVector(), ReferenceSplit(text))
+            << unit;
+        ASSERT_EQ(vorn::NormaliseLineBreaks(text), ReferenceNormalise(text)) << unit;
     }
     // A CR LF pair across every offset of a long line.
     for (std::size_t at = 0; at < 70; ++at) {
@@ -164,6 +176,9 @@ TEST(AddressList, BreaksAtEveryPositionOfABlock) {
                 text.replace(at, kind.size(), kind);
                 ASSERT_EQ(AddressList::FromText(text).ToVector(), ReferenceSplit(text))
                     << vorntest::Hex(kind) << " at " << at;
+                ASSERT_EQ(AddressList::FromTextWithWideOffsets(text).ToVector(),
+                          ReferenceSplit(text))
+                    << vorntest::Hex(kind) << " at " << at;
                 const std::string upToNul = text.substr(0, text.find('\0'));
                 ASSERT_EQ(vorn::NormaliseLineBreaks(upToNul), ReferenceNormalise(upToNul))
                     << vorntest::Hex(kind) << " at " << at;
@@ -173,9 +188,11 @@ TEST(AddressList, BreaksAtEveryPositionOfABlock) {
 }
 
 TEST(AddressList, FromLinesKeepsEveryByte) {
-    std::vector<std::string> lines = {"", "a\rb", "x\0y"s, "\xff"};
+    // Lines that end and start with the bytes of a break, side by side.
+    std::vector<std::string> lines = {"",      "a\rb", "x\0y"s, "\xff", "c\r",
+                                      "\nd\r", "\n",   "",      "\r\n"};
     AddressList list = AddressList::FromLines(lines);
-    ASSERT_EQ(list.size(), 4u);
+    ASSERT_EQ(list.size(), lines.size());
     EXPECT_EQ(list.ToVector(), lines);
     EXPECT_EQ(list[2], std::string_view("x\0y", 3));
 }
