@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/message.h"
+
 namespace vorn::platform {
 namespace {
 
@@ -397,6 +399,12 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
     if (directory.empty()) return name;
     if (directory.back() == '/') return directory + name;
     return directory + "/" + name;
+}
+
+// Names and list lines are shown as the bytes they are; the windows' codec makes a byte
+// that is not UTF-8 visible without losing it.
+std::string UserTextToUtf8(std::string_view bytes) {
+    return std::string(bytes);
 }
 
 }  // namespace vorn::platform

@@ -79,7 +79,7 @@ void TRegistry::CloseKey() {
 }
 
 RegistryKeyHandle& TRegistry::Key(const std::string& name, const char* message) {
-    if (!key_) throw Error(FormatMessage(message, name));
+    if (!key_) throw Error(FormatMessage(message, UserText(name)));
     return *key_;
 }
 
@@ -87,10 +87,10 @@ bool TRegistry::ReadBool(const std::string& name) {
     RegValue value;
     if (Key(name, kMsgReadFailed).Get(name, value) != RegistryKeyHandle::Query::Found ||
         value.data.size() > 4) {
-        throw Error(FormatMessage(kMsgReadFailed, name));
+        throw Error(FormatMessage(kMsgReadFailed, UserText(name)));
     }
     if (value.type != static_cast<std::uint32_t>(RegType::Dword)) {
-        throw Error(FormatMessage(kMsgBadType, name));
+        throw Error(FormatMessage(kMsgBadType, UserText(name)));
     }
     for (char c : value.data) {
         if (c != 0) return true;
@@ -104,39 +104,39 @@ std::string TRegistry::ReadString(const std::string& name) {
         case RegistryKeyHandle::Query::Missing:
             return {};
         case RegistryKeyHandle::Query::Failed:
-            throw Error(FormatMessage(kMsgReadFailed, name));
+            throw Error(FormatMessage(kMsgReadFailed, UserText(name)));
         case RegistryKeyHandle::Query::Found:
             break;
     }
     if (value.data.empty()) return {};
     if (value.type != static_cast<std::uint32_t>(RegType::Sz) &&
         value.type != static_cast<std::uint32_t>(RegType::ExpandSz)) {
-        throw Error(FormatMessage(kMsgBadType, name));
+        throw Error(FormatMessage(kMsgBadType, UserText(name)));
     }
     return value.data.substr(0, value.data.find('\0'));
 }
 
 void TRegistry::WriteBool(const std::string& name, bool value) {
     if (!Key(name, kMsgWriteFailed).Set(name, RegValue::Dword(value ? 1 : 0))) {
-        throw Error(FormatMessage(kMsgWriteFailed, name));
+        throw Error(FormatMessage(kMsgWriteFailed, UserText(name)));
     }
 }
 
 void TRegistry::WriteString(const std::string& name, const std::string& value) {
     if (!Key(name, kMsgWriteFailed).Set(name, RegValue::String(value))) {
-        throw Error(FormatMessage(kMsgWriteFailed, name));
+        throw Error(FormatMessage(kMsgWriteFailed, UserText(name)));
     }
 }
 
 void TRegistry::WriteDefaultBool(const std::string& name, bool value) {
     if (!Key(name, kMsgWriteFailed).SetDefault(name, RegValue::Dword(value ? 1 : 0))) {
-        throw Error(FormatMessage(kMsgWriteFailed, name));
+        throw Error(FormatMessage(kMsgWriteFailed, UserText(name)));
     }
 }
 
 void TRegistry::WriteDefaultString(const std::string& name, const std::string& value) {
     if (!Key(name, kMsgWriteFailed).SetDefault(name, RegValue::String(value))) {
-        throw Error(FormatMessage(kMsgWriteFailed, name));
+        throw Error(FormatMessage(kMsgWriteFailed, UserText(name)));
     }
 }
 

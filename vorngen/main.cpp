@@ -50,7 +50,9 @@ constexpr const char* kHelp =
 class StreamMessages final : public vorn::MessageSink {
 public:
     explicit StreamMessages(std::ostream& out) : out_(out) {}
-    void ShowMessage(const std::string& text) override { out_ << text << '\n' << std::flush; }
+    void ShowMessage(const vorn::Message& text) override {
+        out_ << text.utf8() << '\n' << std::flush;
+    }
 
 private:
     std::ostream& out_;
@@ -134,7 +136,7 @@ int Generate(const std::string* listName) {
                 line += "written  " + t.fileName + " (" + std::to_string(t.bytes) + " bytes)";
                 break;
             case vorn::TargetResult::State::Failed:
-                line += "FAILED   " + t.fileName + ": " + vorn::DescribeFailure(t.error);
+                line += "FAILED   " + t.fileName + ": " + vorn::DescribeFailure(t.error).utf8();
                 break;
         }
         std::cout << line << '\n';

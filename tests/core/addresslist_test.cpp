@@ -32,7 +32,7 @@ using vorn::AddressList;
 using vorntest::TempDir;
 
 std::string Message(const std::string& format, const std::string& name) {
-    return vorn::FormatMessage(format, name);
+    return vorn::FormatMessage(format.c_str(), vorn::UserText(name)).utf8();
 }
 
 // The error message of what `fn` throws; "" when it throws nothing.

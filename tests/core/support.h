@@ -89,7 +89,7 @@ std::vector<std::string> ExampleLines();
 
 class RecordingMessages final : public vorn::MessageSink {
 public:
-    void ShowMessage(const std::string& text) override { shown.push_back(text); }
+    void ShowMessage(const vorn::Message& text) override { shown.push_back(text.utf8()); }
     std::vector<std::string> shown;
 };
 

@@ -72,7 +72,7 @@ int RunProgram(const std::vector<std::string>& argv, const std::vector<std::stri
 
 class RecordedMessages final : public vorn::MessageSink {
 public:
-    void ShowMessage(const std::string& text) override { shown.push_back(text); }
+    void ShowMessage(const vorn::Message& text) override { shown.push_back(text.utf8()); }
     std::vector<std::string> shown;
 };
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "generate/addresslist.h"
+#include "platform/message.h"
 #include "platform/platform.h"
 
 namespace {
@@ -387,6 +388,37 @@ TEST(WindowsPaths, SecondByteOfADoubleByteCharacterIsNoSeparator) {
     EXPECT_EQ(platform::ParentDirectory("C:\\\x95\x5c\\ip.lst"), "C:\\\x95\x5c");
     EXPECT_EQ(platform::ParentDirectory("\x95\x5c"), ".");
     EXPECT_EQ(platform::JoinPath("\x95\x5c", "a"), "\x95\x5c\\a");
+}
+
+// A message is UTF-8 whatever the code page: the program's own text stays as written, the
+// user's bytes are converted from the ANSI code page.
+TEST(WindowsMessages, UserBytesAreConvertedFromTheAnsiCodePage) {
+    struct Case {
+        unsigned codePage;  // 0: any
+        std::string user;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {0, "ip.lst", "ip.lst"},
+        {0, "", ""},
+        {932, "\x93\x8c\x8b\x9e.txt", "東京.txt"},
+        {932, "\xcc\xa7\xb2\xd9", "ﾌｧｲﾙ"},
+        {932, "\x95\x5c", "表"},
+        {1252, "caf\xe9", "café"},
+        {1252, "\x80", "€"},
+    };
+    int checked = 0;
+    for (const Case& c : cases) {
+        if (c.codePage != 0 && c.codePage != GetACP()) continue;
+        SCOPED_TRACE(c.utf8);
+        vorn::Message m = "ﾌｧｲﾙ ";
+        m += vorn::UserText(c.user);
+        EXPECT_EQ(m.utf8(), "ﾌｧｲﾙ " + c.utf8);
+        EXPECT_EQ(vorn::FormatMessage("'%s' の取得に失敗しました", vorn::UserText(c.user)).utf8(),
+                  "'" + c.utf8 + "' の取得に失敗しました");
+        ++checked;
+    }
+    EXPECT_GE(checked, 2);
 }
 
 }  // namespace
