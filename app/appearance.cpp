@@ -119,8 +119,11 @@ QPixmap ProgramPicture() {
 }  // namespace
 
 void InstallFontSubstitutes() {
+#ifndef Q_OS_WIN
+    // Windows has these faces itself and uses them as they are named.
     QFont::insertSubstitutions(kFacePGothic, kJapaneseFaces);
     QFont::insertSubstitutions(kFaceSystem, kJapaneseFaces);
+#endif
 }
 
 QFont FormFont(const QString& family, int pixelHeight) {

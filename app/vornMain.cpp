@@ -15,6 +15,7 @@
 
 #include "app/about/About.h"
 #include "app/appearance.h"
+#include "app/opendialog.h"
 #include "app/textcodec.h"
 #include "generate/generation.h"
 #include "settings/settingsstore.h"
@@ -36,6 +37,11 @@ QString ShortHint(const QString& hint) {
 QString LongHint(const QString& hint) {
     int bar = hint.indexOf(QLatin1Char('|'));
     return bar < 0 ? hint : hint.mid(bar + 1);
+}
+
+// The open dialog's two entries, the first selected at first.
+QStringList OpenFilters() {
+    return {QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.TXT)"), QStringLiteral("すべてのﾌｧｲﾙ (*.*)")};
 }
 
 void SetHint(QWidget* widget, const QString& hint) {
@@ -117,8 +123,7 @@ void TSDIAppForm::CreateComponents() {
     OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setNameFilters(
-        {QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.TXT)"), QStringLiteral("すべてのﾌｧｲﾙ (*.*)")});
+    OpenDialog->setNameFilters(OpenFilters());
     OpenDialog->setWindowTitle(QString());
 }
 
@@ -208,6 +213,19 @@ void TSDIAppForm::LoadList(const std::string& name) {
 }
 
 void TSDIAppForm::OpenItemClick() {
+#ifdef Q_OS_WIN
+    if (vorn::gui::UseSystemOpenDialog()) {
+        vorn::gui::Guarded([this] {
+            const QString path =
+                vorn::gui::RunSystemOpenDialog(this, OpenFilters(), QDir::currentPath(), lastName_);
+            if (path.isEmpty()) return;
+            lastName_ = QFileInfo(path).fileName();
+            QDir::setCurrent(QFileInfo(path).absolutePath());
+            LoadList(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
+        });
+        return;
+    }
+#endif
     vorn::gui::Guarded([this] {
         OpenDialog->setDirectory(QDir::currentPath());
         if (OpenDialog->exec() != QDialog::Accepted) return;

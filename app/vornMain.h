@@ -68,6 +68,7 @@ private:
     QAction* AddSeparator(const QString& name);
 
     bool hintsHooked_ = false;
+    QString lastName_;  // the system open dialog's last choice, filled in the next time
     vorn::gui::BoxMessages messages_;
 };
 

@@ -7,11 +7,35 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/opendialog.h"
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Run for a locale of a given ANSI code page (VORN_EXPECT_ACP), a test refuses to run in
+// any other: a Windows variant must not pass by testing the wrong code page.
+const bool kCodePageChecked = [] {
+    const char* expected = std::getenv("VORN_EXPECT_ACP");
+    if (expected && *expected && std::strtoul(expected, nullptr, 10) != GetACP()) {
+        std::fprintf(stderr, "the ANSI code page is %u, not %s\n", GetACP(), expected);
+        std::exit(3);
+    }
+    return true;
+}();
+
+}  // namespace
+#endif
+
 GuiWorld::GuiWorld() {
     vorn::gui::InitialiseApplication();
+    vorn::gui::SetUseSystemOpenDialog(false);  // the tests drive Qt's dialog
     QDir(dir_.path()).mkpath(QStringLiteral("work"));
     previousDir_ = QDir::currentPath();
     QDir::setCurrent(workDir());
