@@ -11,13 +11,12 @@ macro(vorn_use_shared_runtime)
     list(JOIN _vorn_exe_flags " " CMAKE_EXE_LINKER_FLAGS)
 endmacro()
 
-# The folder of Qt's DLLs, in Windows' form, for running the programs under Wine.
+# The folder of Qt's DLLs as the programs see it under Wine (on the drive of the host's root).
 function(vorn_qt_windows_bin_dir out)
     get_target_property(_core_dll Qt6::Core IMPORTED_LOCATION_RELEASE)
     if(NOT _core_dll)
         get_target_property(_core_dll Qt6::Core IMPORTED_LOCATION)
     endif()
     get_filename_component(_bin "${_core_dll}" DIRECTORY)
-    string(REPLACE "/" "\\" _bin "Z:${_bin}")
-    set(${out} "${_bin}" PARENT_SCOPE)
+    set(${out} "Z:${_bin}" PARENT_SCOPE)
 endfunction()

@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 packages=(
     cmake ninja-build googletest
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-    wine64 fonts-ipafont-gothic
+    wine64 fonts-ipafont-gothic xvfb xauth
 )
 scripts/deps.sh --only "${packages[@]}"
 
@@ -39,12 +39,28 @@ cmake -S . -B "$win64" "${common[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
 cmake --build "$win64" --parallel 2
 
-# Fresh prefixes, and one Wine server kept running for all the tests of the default one:
-# each program then starts in a fraction of a second instead of one.
 export WINEPREFIX
 WINEPREFIX="$(cd "$win64" && pwd)/wineprefix"
 wineserver=/usr/lib/wine/wineserver64
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+xvfb=
+cleanup() {
+    "$wineserver" -k 2>/dev/null || true
+    WINEPREFIX=$WINEPREFIX-ja "$wineserver" -k 2>/dev/null || true
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+# An X display for the tests that show the system's own dialogs (Wine draws them as X
+# windows; the window tests themselves use Qt's offscreen platform). It is there before
+# Wine's own services start.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$win64/xvfb-display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$win64/xvfb-display" ] && break; sleep 0.1; done
+export VORN_WINE_DISPLAY=:$(cat "$win64/xvfb-display")
+
+# Fresh prefixes, and one Wine server kept running for all the tests of the default one:
+# each program then starts in a fraction of a second instead of one.
 "$wineserver" -k 2>/dev/null || true
 WINEPREFIX=$WINEPREFIX-ja "$wineserver" -k 2>/dev/null || true
 rm -rf "$WINEPREFIX" "$WINEPREFIX.log" "$WINEPREFIX.lock" \
@@ -52,7 +68,6 @@ rm -rf "$WINEPREFIX" "$WINEPREFIX.log" "$WINEPREFIX.lock" \
 scripts/wine-run.sh "$win64/vorngen.exe" --version
 "$wineserver" -w  # the server that made the prefix ends; a persistent one takes over
 "$wineserver" -p
-trap '"$wineserver" -k 2>/dev/null || true; WINEPREFIX=$WINEPREFIX-ja "$wineserver" -k 2>/dev/null || true' EXIT
 # Wine's own services start with the first program and live as long as the server. Started
 # here, away from ctest's pipes, they cannot keep ctest waiting for the end of a test's
 # output.
@@ -69,6 +84,9 @@ scripts/wine-run.sh "$win64/vorngen.exe" --version </dev/null >/dev/null 2>&1
 ctest --test-dir "$win64" --output-on-failure --parallel 2 --timeout 600
 "$wineserver" -k 2>/dev/null || true
 WINEPREFIX=$WINEPREFIX-ja "$wineserver" -k 2>/dev/null || true
+kill "$xvfb" 2>/dev/null || true
+xvfb=
+unset VORN_WINE_DISPLAY
 echo "Windows x86_64: built and tested in $((SECONDS - start)) s"
 
 # What an admin downloads, and whether it installs, runs and uninstalls.

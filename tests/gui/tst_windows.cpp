@@ -348,6 +348,14 @@ void TestWindows::systemFacesAreUsedAsNamed() {
 }
 
 void TestWindows::systemOpenDialogLoadsAndChangesDirectory() {
+    // Under Wine the system's dialogs are X windows.
+    const bool underWine =
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    if (underWine && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        QSKIP(
+            "Wine shows the system's open dialog only on an X display (VORN_WINE_DISPLAY, "
+            "as scripts/test-windows.sh gives it)");
+    }
     RegistryWorld world;
     world.RecordBoxes();
     world.Start();
