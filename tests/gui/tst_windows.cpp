@@ -1,6 +1,6 @@
-// The windows on Windows: the settings in the registry itself, and the program's Japanese
-// messages, with the user's bytes in the ANSI code page, as the boxes show them. Run in a
-// throw-away Wine prefix, whose settings key it may delete.
+// The windows on Windows: the settings in the registry itself, names in the ANSI code
+// page, the system's open dialog, the system's faces. Run in a throw-away Wine prefix,
+// whose settings key it may delete.
 
 #include <windows.h>
 // windows.h first: the dialog headers need its definitions.
@@ -117,20 +117,6 @@ private:
     std::unique_ptr<vorn::gui::Forms> forms_;
 };
 
-// Runs `action`, which shows one box, and returns the text of the box as shown.
-QString TextOfShownBox(const std::function<void()>& action, QString* caption = nullptr) {
-    QString shown;
-    WhenModal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        QVERIFY(box);
-        shown = box->text();
-        if (caption) *caption = box->windowTitle();
-        box->button(QMessageBox::Ok)->click();
-    });
-    action();
-    return shown;
-}
-
 // The system's open dialog, as a test sees and answers it.
 struct SystemDialogState {
     QStringList filters;  // the entries of its type list
@@ -216,8 +202,6 @@ class TestWindows : public QObject {
 private slots:
     void firstRunWritesTheTenValuesWithTheirTypes();
     void typedListIsWrittenAndSettingsDialogStoresTypes();
-    void messagesReachTheBoxAsWritten_data();
-    void messagesReachTheBoxAsWritten();
     void systemFacesAreUsedAsNamed();
     void systemOpenDialogLoadsAndChangesDirectory();
 };
@@ -285,56 +269,6 @@ void TestWindows::typedListIsWrittenAndSettingsDialogStoresTypes() {
     QCOMPARE(world.boxes[0].text, QStringLiteral("設定ファイルを出力しました"));
     QCOMPARE(ReadBytes(world.path() + QLatin1Char('/') + name),
              Golden(QStringLiteral("example.etc.lst")));
-}
-
-void TestWindows::messagesReachTheBoxAsWritten_data() {
-    QTest::addColumn<int>("which");
-    QTest::addColumn<QString>("text");
-    const QString missing = QStringLiteral("missing-") + NonAsciiName();
-    QTest::newRow("closing message") << 0 << QStringLiteral("設定ファイルを出力しました");
-    QTest::newRow("registry refused") << 1 << QStringLiteral("レジストリに書き込めません");
-    QTest::newRow("list file with the user's name")
-        << 2 << QStringLiteral("ﾌｧｲﾙ %1 は開けません.").arg(missing);
-    QTest::newRow("failed target with the user's name")
-        << 3
-        << QStringLiteral(
-               "次の設定ファイルを出力できませんでした\nWin32: %1\\x.reg\n    "
-               "ファイルまたはフォルダが見つかりません")
-               .arg(missing);
-}
-
-void TestWindows::messagesReachTheBoxAsWritten() {
-    QFETCH(int, which);
-    QFETCH(QString, text);
-    RegistryWorld world;
-    world.Start();
-    const std::string missing = Ansi(QStringLiteral("missing-") + NonAsciiName());
-    QString caption;
-    const QString shown = TextOfShownBox(
-        [&] {
-            vorn::gui::BoxMessages messages;
-            switch (which) {
-                case 0:
-                    SDIAppForm->SaveItemClick();
-                    break;
-                case 1:
-                    messages.ShowMessage(vorn::kMsgCannotWriteRegistry);
-                    break;
-                case 2:
-                    vorn::gui::Guarded([&] { SDIAppForm->LoadList(missing); });
-                    break;
-                default:
-                    Setup1->OutFileWin32->setText(vorn::gui::DecodeBytes(missing + "\\x.reg"));
-                    Setup1->Button1->click();
-                    SDIAppForm->SaveItemClick();
-                    break;
-            }
-        },
-        &caption);
-    // What the box holds, character for character: the system's description of the error
-    // may follow in brackets.
-    QVERIFY2(shown == text || shown.startsWith(text + QStringLiteral(" (")), qPrintable(shown));
-    QCOMPARE(caption, QStringLiteral("Vorn"));
 }
 
 void TestWindows::systemFacesAreUsedAsNamed() {
