@@ -68,7 +68,11 @@ Section "Vorn" SecMain
     !undef INSTALL_FILES
 
     WriteUninstaller "$INSTDIR\Uninstall.exe"
+    ; The entry starts the program in the user's Documents: relative names (the list read at
+    ; start-up, the files a run writes) land there, not among the program's files.
+    SetOutPath "$DOCUMENTS"
     CreateShortcut "$SMPROGRAMS\Vorn.lnk" "$INSTDIR\vorn.exe" "" "$INSTDIR\vorn.exe" 0
+    SetOutPath "$INSTDIR"
 
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT} ${VERSION}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
