@@ -147,7 +147,10 @@ xdotool windowactivate --sync "$main"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove --window "$main" 100 $((HEIGHT / 2)) click 1
 sleep 0.3
-xdotool type --delay 30 $'192.168.1.255\n10.0.0.255\n'
+for line in 192.168.1.255 10.0.0.255; do
+    xdotool type --delay 30 "$line"
+    xdotool key Return
+done
 sleep 0.5
 if [ -n "$shot" ]; then
     mkdir -p "$(dirname "$shot")"
