@@ -91,7 +91,8 @@ echo "Windows x86_64: built and tested in $((SECONDS - start)) s"
 
 # What an admin downloads, and whether it installs, runs and uninstalls.
 start=$SECONDS
-mapfile -t packages_built < <(scripts/package-windows.sh build/package)
+scripts/package-windows.sh build/package >"$win64/packages.txt"  # the zip, then the installer
+mapfile -t packages_built <"$win64/packages.txt"
 tests/windows/package-smoke.sh "${packages_built[1]}" "${packages_built[0]}"
 echo "Windows packages: built and smoke-tested in $((SECONDS - start)) s"
 
