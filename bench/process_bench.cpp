@@ -20,6 +20,7 @@
 #include "generate/addresslist.h"
 #include "generate/writers.h"
 #include "platform/bytesink.h"
+#include "settings/settingsstore.h"
 
 extern char** environ;
 
@@ -130,11 +131,17 @@ void RegisterProcessCases(const std::string& vorngen) {
     std::string text;
     for (const std::string& line : AddressLines(kLines)) text += line + "\r\n";
     WriteFileOrDie(list, text);
-    const ProcessResult set =
-        RunVorngen(vorngen,
-                   {"--set", "WriteFile_Win32=1", "--set", "FileName_Win32=" + output, "--set",
-                    "WriteFile_Win16=0", "--set", "WriteFile_Mac=0", "--set", "WriteFile_Etc=0"},
-                   config);
+    // Only the Win32 file, named `output`.
+    std::vector<std::string> settings;
+    for (Target target : kTargets) {
+        const SettingPair pair = SettingsOf(target);
+        const bool on = target == Target::Win32;
+        settings.insert(settings.end(),
+                        {"--set", std::string(SettingName(pair.enabled)) + (on ? "=1" : "=0")});
+        if (on)
+            settings.insert(settings.end(), {"--set", SettingName(pair.fileName) + ("=" + output)});
+    }
+    const ProcessResult set = RunVorngen(vorngen, settings, config);
     if (!set.ok || access(kTimeProgram, X_OK) != 0) {
         std::fprintf(stderr, "%s --set failed, or no %s; the vorngen run is not measured\n",
                      vorngen.c_str(), kTimeProgram);

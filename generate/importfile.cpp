@@ -11,6 +11,9 @@
 #include <windows.h>
 #endif
 
+#include "platform/regfile.h"
+#include "platform/text.h"
+
 namespace vorn {
 namespace {
 
@@ -25,20 +28,6 @@ constexpr const char* kExpected =
     "expected a registry file for the Win32 client (REGEDIT4, or a registry editor's "
     "export), a REGEDIT file for the Win16 client, a Mac list (a count, then FF FF FF FF) or "
     "a comma list (255.255.255.255,...)";
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view TrimLeft(std::string_view s) {
-    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-    return s;
-}
-
-std::string_view TrimRight(std::string_view s) {
-    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 char Fold(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -56,13 +45,6 @@ bool StartsWithFolded(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && EqualFolded(s.substr(0, prefix.size()), prefix);
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::string LineError(std::size_t line, const std::string& what) {
     return "line " + std::to_string(line) + ": " + what;
 }
@@ -71,24 +53,6 @@ std::string LineError(std::size_t line, const std::string& what) {
 // Unicode text. A UTF-16 file is turned into UTF-8 as a whole, so that one parser reads
 // every kind of registry file; a lone surrogate is kept (in the generalised form of UTF-8)
 // and refused only if it stands in an address.
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 // UTF-16LE code units, `count` of them, to UTF-8 (lone surrogates encoded as they are).
 std::string Utf16LeToUtf8(std::string_view bytes, std::size_t count) {
@@ -262,24 +226,6 @@ bool ReadQuoted(std::string_view& s, std::string& out, std::string& why) {
     }
     why = "a quoted string without its closing '\"'";
     return false;
-}
-
-// hex(1) and hex(2) data: comma-separated bytes.
-bool ParseHexBytes(std::string_view s, std::string& out) {
-    out.clear();
-    s = TrimRight(TrimLeft(s));
-    if (s.empty()) return true;
-    for (;;) {
-        s = TrimLeft(s);
-        if (s.size() < 2) return false;
-        const int hi = HexDigit(s[0]), lo = HexDigit(s[1]);
-        if (hi < 0 || lo < 0) return false;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        s = TrimLeft(s.substr(2));
-        if (s.empty()) return true;
-        if (s.front() != ',') return false;
-        s.remove_prefix(1);
-    }
 }
 
 // The text of string data stored as bytes: up to the first NUL, 8-bit or UTF-16LE.

@@ -1,5 +1,7 @@
 #include "gui/textcodec.h"
 
+#include "platform/text.h"
+
 namespace vorn::gui {
 
 #ifdef Q_OS_WIN
@@ -16,24 +18,6 @@ std::string EncodeText(const QString& text) {
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
-
-void AppendCodePoint(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 // Length of the well-formed UTF-8 sequence at `p`, 0 when it is not one (overlong forms,
 // encoded surrogates and code points beyond U+10FFFF are not).
@@ -117,14 +101,14 @@ std::string EncodeText(const QString& text) {
             out.push_back(static_cast<char>(c));
         } else if (QChar::isHighSurrogate(c) && i + 1 < n &&
                    QChar::isLowSurrogate(text.at(i + 1).unicode())) {
-            AppendCodePoint(out, QChar::surrogateToUcs4(c, text.at(i + 1).unicode()));
+            AppendUtf8(out, QChar::surrogateToUcs4(c, text.at(i + 1).unicode()));
             ++i;
         } else if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
             out.push_back(static_cast<char>(c - kEscapeBase));
         } else if (QChar::isSurrogate(c)) {
-            AppendCodePoint(out, 0xFFFD);  // a half of a pair that cannot stand alone
+            AppendUtf8(out, 0xFFFD);  // a half of a pair that cannot stand alone
         } else {
-            AppendCodePoint(out, c);
+            AppendUtf8(out, c);
         }
     }
     return out;

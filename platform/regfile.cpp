@@ -2,26 +2,14 @@
 
 #include <cstdio>
 
+#include "platform/text.h"
+
 namespace vorn {
 namespace {
 
 constexpr std::string_view kHeader = "REGEDIT4";
 constexpr std::string_view kHive = "HKEY_CURRENT_USER";
 constexpr std::size_t kHexLineWidth = 76;
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view TrimLeft(std::string_view s) {
-    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-    return s;
-}
-
-std::string_view TrimRight(std::string_view s) {
-    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -53,23 +41,6 @@ bool ReadQuoted(std::string_view& s, std::string& out) {
     if (i >= s.size()) return false;
     s.remove_prefix(i + 1);
     return true;
-}
-
-bool ParseHexBytes(std::string_view s, std::string& out) {
-    out.clear();
-    s = TrimRight(TrimLeft(s));
-    if (s.empty()) return true;
-    for (;;) {
-        s = TrimLeft(s);
-        if (s.size() < 2) return false;
-        int hi = HexDigit(s[0]), lo = HexDigit(s[1]);
-        if (hi < 0 || lo < 0) return false;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        s = TrimLeft(s.substr(2));
-        if (s.empty()) return true;
-        if (s.front() != ',') return false;
-        s.remove_prefix(1);
-    }
 }
 
 bool ParseData(std::string_view s, RegValue& value) {
@@ -244,6 +215,23 @@ void AppendHex(std::string& out, const RegValue& v, std::size_t lineStart) {
 }
 
 }  // namespace
+
+bool ParseHexBytes(std::string_view s, std::string& out) {
+    out.clear();
+    s = TrimRight(TrimLeft(s));
+    if (s.empty()) return true;
+    for (;;) {
+        s = TrimLeft(s);
+        if (s.size() < 2) return false;
+        int hi = HexDigit(s[0]), lo = HexDigit(s[1]);
+        if (hi < 0 || lo < 0) return false;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        s = TrimLeft(s.substr(2));
+        if (s.empty()) return true;
+        if (s.front() != ',') return false;
+        s.remove_prefix(1);
+    }
+}
 
 const RegValue* RegFileKey::Find(const std::string& name) const {
     for (const auto& [n, v] : values) {

@@ -38,4 +38,8 @@ bool ParseRegFile(std::string_view text, RegFile& file, std::string* why = nullp
 // editor writes it. Strings that a quoted form cannot carry are written as hex(1).
 std::string SerializeRegFile(const RegFile& file);
 
+// The bytes of hex(N) data, "01,ab, ff" (blanks around the commas allowed; empty gives no
+// bytes). False when the text is not such a list.
+bool ParseHexBytes(std::string_view text, std::string& out);
+
 }  // namespace vorn
