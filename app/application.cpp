@@ -39,13 +39,17 @@ Forms::Forms() {
     SDIAppForm = new TSDIAppForm();
     AboutBox = new TAboutBox(SDIAppForm);
     Setup1 = new TSetup1(SDIAppForm);
+    mainWindow_ = SDIAppForm;
 }
 
 Forms::~Forms() {
-    delete SDIAppForm;  // owns the two dialogs
-    SDIAppForm = nullptr;
-    AboutBox = nullptr;
-    Setup1 = nullptr;
+    // The globals name these windows unless a later set of forms has taken them over.
+    if (SDIAppForm == mainWindow_) {
+        SDIAppForm = nullptr;
+        AboutBox = nullptr;
+        Setup1 = nullptr;
+    }
+    delete mainWindow_;
 }
 
 }  // namespace vorn::gui

@@ -3,6 +3,8 @@
 // Start-up: the application's title, then the three windows, each created once, in the
 // order main window, About box, settings dialog.
 
+class QWidget;
+
 namespace vorn::gui {
 
 // Sets the title, the icon and the font substitutes on the running QApplication.
@@ -18,6 +20,9 @@ public:
     Forms(const Forms&) = delete;
     Forms& operator=(const Forms&) = delete;
     ~Forms();
+
+private:
+    QWidget* mainWindow_ = nullptr;  // owns the two dialogs
 };
 
 }  // namespace vorn::gui
