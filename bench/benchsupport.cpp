@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 namespace vorn::bench {
@@ -35,6 +36,12 @@ std::string BenchBase() {
 }  // namespace
 
 ScratchDir::ScratchDir() : vorntest::ScratchDir(BenchBase()) {}
+
+long long Now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
 
 std::vector<std::string> AddressLines(std::size_t n) {
     std::vector<std::string> lines;

@@ -31,6 +31,9 @@ std::string MixedBreakText(std::size_t bytes);
 // durable atomic replace must do. Aborts on failure.
 void RawAtomicReplace(const std::string& path, const std::string& bytes);
 
+// The monotonic clock in nanoseconds, for timing processes.
+long long Now();
+
 // Reads a whole file with one open, fstat and read; aborts on failure.
 std::string RawReadFile(const std::string& path);
 

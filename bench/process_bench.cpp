@@ -29,12 +29,6 @@ namespace {
 
 constexpr std::size_t kLines = 1000000;
 
-long long Now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
 struct ProcessResult {
     bool ok = false;
     long long nanoseconds = 0;  // from the spawn until the child was reaped

@@ -23,12 +23,6 @@ extern char** environ;
 namespace vorn::bench {
 namespace {
 
-long long Now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
 struct ProbeResult {
     bool ok = false;
     long long nanoseconds = 0;
