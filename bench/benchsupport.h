@@ -41,7 +41,7 @@ void WriteFileOrDie(const std::string& path, const std::string& bytes);
 
 class NullMessages final : public MessageSink {
 public:
-    void ShowMessage(const std::string&) override {}
+    void ShowMessage(const Message&) override {}
 };
 
 }  // namespace vorn::bench

@@ -154,7 +154,7 @@ bool ReadUntilNul(platform::InputFile& file, const std::string& name, std::size_
         const std::size_t want = std::min(chunk, limit + 1 - have);
         out.resize(have + want);
         long long n = file.Read(out.data() + have, want, error);
-        if (n < 0) throw Error(FormatText(kMsgCannotOpenFile, name));
+        if (n < 0) throw Error(FormatText(kMsgCannotOpenFile, UserText(name)));
         out.resize(have + static_cast<std::size_t>(n));
         if (n == 0) return true;
         if (const void* nul = std::memchr(out.data() + have, '\0', static_cast<std::size_t>(n))) {
@@ -309,7 +309,7 @@ std::string NormaliseLineBreaks(std::string_view text) {
 std::string LoadListText(const std::string& name, std::size_t limit) {
     platform::InputFile file;
     IoError error;
-    if (!file.Open(name, true, error)) throw Error(FormatText(kMsgCannotOpenFile, name));
+    if (!file.Open(name, true, error)) throw Error(FormatText(kMsgCannotOpenFile, UserText(name)));
     // Line breaks only grow under normalisation, so a file larger than the limit is
     // refused before anything is read (a huge file must not freeze the program), and so is
     // a raw text over the limit from a file that grew meanwhile.
@@ -327,7 +327,7 @@ AddressList LoadAddressList(const std::string& name) {
     if (name == "-") {
         file.OpenStandardInput();
     } else if (!file.Open(name, false, error)) {
-        throw Error(FormatText(kMsgCannotOpenFile, name));
+        throw Error(FormatText(kMsgCannotOpenFile, UserText(name)));
     }
     std::string raw;
     ReadUntilNul(file, name, std::string().max_size() - 1, raw);

@@ -46,15 +46,19 @@ void WriteTarget(TargetResult& result, const AddressList& lines, const OutputOpe
     result.state = TargetResult::State::Written;
 }
 
-std::string ClosingMessage(const RunResult& run) {
+Message ClosingMessage(const RunResult& run) {
     if (run.Succeeded()) return kMsgFilesWritten;
-    std::string text = kMsgSomeFilesFailed;
+    Message text = kMsgSomeFilesFailed;
     for (const TargetResult& t : run.targets) {
         if (t.state != TargetResult::State::Failed) continue;
         text += "\n";
         text += TargetName(t.target);
         text += ": ";
-        text += t.fileName.empty() ? "(ファイル名なし)" : t.fileName;
+        if (t.fileName.empty()) {
+            text += "(ファイル名なし)";
+        } else {
+            text += UserText(t.fileName);
+        }
         text += "\n    ";
         text += DescribeFailure(t.error);
     }
@@ -101,8 +105,8 @@ RunResult RunGeneration(const AddressList& lines, MessageSink& messages,
     return run;
 }
 
-std::string DescribeFailure(const IoError& error) {
-    std::string text;
+Message DescribeFailure(const IoError& error) {
+    Message text;
     switch (error.kind) {
         case IoFailure::None:
             return {};
@@ -133,7 +137,11 @@ std::string DescribeFailure(const IoError& error) {
             text = "書き込みに失敗しました";
             break;
     }
-    if (!error.detail.empty()) text += " (" + error.detail + ")";
+    if (!error.detail.empty()) {
+        text += " (";
+        text += Message::FromUtf8(error.detail);
+        text += ")";
+    }
     return text;
 }
 

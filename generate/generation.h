@@ -32,7 +32,7 @@ struct TargetResult {
 struct RunResult {
     bool keyOpened = false;
     std::vector<TargetResult> targets;  // the targets processed, in order
-    std::string message;                // the closing message shown
+    Message message;                    // the closing message shown
 
     bool Succeeded() const;
 };
@@ -50,6 +50,6 @@ RunResult RunGeneration(const AddressList& lines, MessageSink& messages,
                         const OutputOpener& opener = {});
 
 // The user's words for why a file could not be used.
-std::string DescribeFailure(const IoError& error);
+Message DescribeFailure(const IoError& error);
 
 }  // namespace vorn

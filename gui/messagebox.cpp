@@ -28,6 +28,14 @@ protected:
     }
 };
 
+QString Utf8Text(std::string_view utf8) {
+#ifdef Q_OS_WIN
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+#else
+    return DecodeBytes(utf8);
+#endif
+}
+
 void Show(BoxKind kind, const QString& text) {
     if (Recorder()) {
         Recorder()(BoxRecord{kind, text});
@@ -68,14 +76,18 @@ void Guarded(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        ShowError(DecodeBytes(e.what()));
+        ShowError(Utf8Text(e.what()));  // vorn::Error's messages, and the library's ASCII
     } catch (...) {
         ShowError(QStringLiteral("予期しないエラーが発生しました"));
     }
 }
 
-void BoxMessages::ShowMessage(const std::string& text) {
-    vorn::gui::ShowMessage(DecodeBytes(text));
+QString MessageText(const vorn::Message& message) {
+    return Utf8Text(message.utf8());
+}
+
+void BoxMessages::ShowMessage(const vorn::Message& text) {
+    vorn::gui::ShowMessage(MessageText(text));
 }
 
 }  // namespace vorn::gui

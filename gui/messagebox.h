@@ -30,6 +30,10 @@ void ShowMessage(const QString& text);
 void ShowError(const QString& message);
 QString WithErrorPeriod(const QString& message);
 
+// A message of the program's as a box shows it. Messages are UTF-8; where file names are
+// bytes of any kind, a byte that is not UTF-8 stays visible through the text codec.
+QString MessageText(const vorn::Message& message);
+
 // Runs a command handler; an error it raises ends it and reaches the standard error box,
 // and the program goes on. No exception ever crosses the event loop.
 void Guarded(const std::function<void()>& handler);
@@ -37,7 +41,7 @@ void Guarded(const std::function<void()>& handler);
 // Hands the core's messages to ShowMessage.
 class BoxMessages final : public vorn::MessageSink {
 public:
-    void ShowMessage(const std::string& text) override;
+    void ShowMessage(const vorn::Message& text) override;
 };
 
 }  // namespace vorn::gui

@@ -42,7 +42,7 @@ enum class IoFailure {
 
 struct IoError {
     IoFailure kind = IoFailure::None;
-    std::string detail;  // the system's description, may be empty
+    std::string detail;  // the system's description in UTF-8, may be empty
 
     explicit operator bool() const { return kind != IoFailure::None; }
 };

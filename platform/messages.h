@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include "platform/message.h"
 
 namespace vorn {
 
@@ -9,7 +9,7 @@ namespace vorn {
 class MessageSink {
 public:
     virtual ~MessageSink() = default;
-    virtual void ShowMessage(const std::string& text) = 0;
+    virtual void ShowMessage(const Message& text) = 0;
 };
 
 }  // namespace vorn

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/filesystem.h"
+#include "platform/message.h"
 
 namespace vorn::platform {
 InputFile::~InputFile() {
@@ -143,6 +144,16 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
     if (directory.empty()) return name;
     if (directory.back() == '/') return directory + name;
     return directory + "/" + name;
+}
+
+}  // namespace vorn::platform
+
+namespace vorn::platform {
+
+// File names and list lines are shown as the bytes they are; the windows' codec makes a
+// byte that is not UTF-8 visible without losing it.
+std::string UserTextToUtf8(std::string_view bytes) {
+    return std::string(bytes);
 }
 
 }  // namespace vorn::platform

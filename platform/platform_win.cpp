@@ -9,10 +9,13 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/filesystem.h"
+#include "platform/message.h"
 #include "platform/platform.h"
 
 namespace vorn::platform {
@@ -281,6 +284,27 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
     bool driveOnly = directory.size() == 2 && HasDrive(directory);
     if (endsWithSeparator || driveOnly) return directory + name;
     return directory + "\\" + name;
+}
+
+}  // namespace vorn::platform
+
+namespace vorn::platform {
+
+std::string UserTextToUtf8(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    // ANSI code page to UTF-16: a byte the code page does not define becomes the
+    // replacement character rather than ending the text.
+    const int inSize = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
+    const int wideSize = MultiByteToWideChar(CP_ACP, 0, bytes.data(), inSize, nullptr, 0);
+    if (wideSize <= 0) return std::string(bytes);
+    std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), inSize, wide.data(), wideSize);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideSize, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return std::string(bytes);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideSize, text.data(), size, nullptr, nullptr);
+    return text;
 }
 
 }  // namespace vorn::platform

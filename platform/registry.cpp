@@ -78,7 +78,7 @@ void TRegistry::CloseKey() {
 }
 
 RegistryKeyHandle& TRegistry::Key(const std::string& name, const char* message) {
-    if (!key_) throw Error(FormatText(message, name));
+    if (!key_) throw Error(FormatText(message, UserText(name)));
     return *key_;
 }
 
@@ -86,10 +86,10 @@ bool TRegistry::ReadBool(const std::string& name) {
     RegValue value;
     if (Key(name, kMsgReadFailed).Get(name, value) != RegistryKeyHandle::Query::Found ||
         value.data.size() > 4) {
-        throw Error(FormatText(kMsgReadFailed, name));
+        throw Error(FormatText(kMsgReadFailed, UserText(name)));
     }
     if (value.type != static_cast<std::uint32_t>(RegType::Dword)) {
-        throw Error(FormatText(kMsgBadType, name));
+        throw Error(FormatText(kMsgBadType, UserText(name)));
     }
     for (char c : value.data) {
         if (c != 0) return true;
@@ -103,34 +103,34 @@ std::string TRegistry::ReadString(const std::string& name) {
         case RegistryKeyHandle::Query::Missing:
             return {};
         case RegistryKeyHandle::Query::Failed:
-            throw Error(FormatText(kMsgReadFailed, name));
+            throw Error(FormatText(kMsgReadFailed, UserText(name)));
         case RegistryKeyHandle::Query::Found:
             break;
     }
     if (value.data.empty()) return {};
     if (value.type != static_cast<std::uint32_t>(RegType::Sz) &&
         value.type != static_cast<std::uint32_t>(RegType::ExpandSz)) {
-        throw Error(FormatText(kMsgBadType, name));
+        throw Error(FormatText(kMsgBadType, UserText(name)));
     }
     return value.data.substr(0, value.data.find('\0'));
 }
 
 void TRegistry::WriteBool(const std::string& name, bool value) {
     if (!Key(name, kMsgWriteFailed).Set(name, RegValue::Dword(value ? 1 : 0))) {
-        throw Error(FormatText(kMsgWriteFailed, name));
+        throw Error(FormatText(kMsgWriteFailed, UserText(name)));
     }
 }
 
 void TRegistry::WriteString(const std::string& name, const std::string& value) {
     if (!Key(name, kMsgWriteFailed).Set(name, RegValue::String(value))) {
-        throw Error(FormatText(kMsgWriteFailed, name));
+        throw Error(FormatText(kMsgWriteFailed, UserText(name)));
     }
 }
 
 void TRegistry::WriteDefaults(const std::vector<std::pair<std::string, RegValue>>& values) {
     if (values.empty()) return;
     const std::size_t stored = Key(values.front().first, kMsgWriteFailed).SetDefaults(values);
-    if (stored < values.size()) throw Error(FormatText(kMsgWriteFailed, values[stored].first));
+    if (stored < values.size()) throw Error(FormatText(kMsgWriteFailed, UserText(values[stored].first)));
 }
 
 std::string FoldName(const std::string& name) {

@@ -76,7 +76,9 @@ constexpr const char* kHelpExit =
 class StreamMessages final : public vorn::MessageSink {
 public:
     explicit StreamMessages(std::ostream& out) : out_(out) {}
-    void ShowMessage(const std::string& text) override { out_ << text << '\n' << std::flush; }
+    void ShowMessage(const vorn::Message& text) override {
+        out_ << text.utf8() << '\n' << std::flush;
+    }
 
 private:
     std::ostream& out_;
@@ -181,7 +183,7 @@ int Generate(const std::string* listName) {
                 line += "written  " + t.fileName + " (" + std::to_string(t.bytes) + " bytes)";
                 break;
             case vorn::TargetResult::State::Failed:
-                line += "FAILED   " + t.fileName + ": " + vorn::DescribeFailure(t.error);
+                line += "FAILED   " + t.fileName + ": " + vorn::DescribeFailure(t.error).utf8();
                 break;
         }
         std::cout << line << '\n';
@@ -241,7 +243,7 @@ int Import(const std::string& fileName) {
     if (fileName == "-") {
         file.OpenStandardInput();
     } else if (!file.Open(fileName, false, error)) {
-        std::cerr << "vorngen: " << vorn::FormatText(vorn::kMsgCannotOpenFile, fileName) << '\n';
+        std::cerr << "vorngen: " << vorn::FormatText(vorn::kMsgCannotOpenFile, vorn::UserText(fileName)).utf8() << '\n';
         return kExitError;
     }
     std::string bytes;
@@ -250,7 +252,7 @@ int Import(const std::string& fileName) {
         bytes.resize(have + 64 * 1024);
         const long long n = file.Read(bytes.data() + have, bytes.size() - have, error);
         if (n < 0) {
-            std::cerr << "vorngen: " << vorn::FormatText(vorn::kMsgCannotOpenFile, fileName)
+            std::cerr << "vorngen: " << vorn::FormatText(vorn::kMsgCannotOpenFile, vorn::UserText(fileName)).utf8()
                       << '\n';
             return kExitError;
         }

@@ -30,7 +30,7 @@ using vorn::AddressList;
 using vorntest::ScratchDir;
 
 std::string Message(const std::string& format, const std::string& name) {
-    return vorn::FormatText(format, name);
+    return vorn::FormatText(format.c_str(), vorn::UserText(name)).utf8();
 }
 
 // The error message of what `fn` throws; "" when it throws nothing.

@@ -125,7 +125,7 @@ TEST_F(Generation, WritesAllFourTargetsByteExact) {
         messages.shown.clear();
         vorn::RunResult run = Run(vorntest::Lines(lines));
         EXPECT_EQ(messages.shown, std::vector<std::string>{"設定ファイルを出力しました"});
-        EXPECT_EQ(run.message, vorn::kMsgFilesWritten);
+        EXPECT_EQ(run.message.utf8(), vorn::kMsgFilesWritten);
         EXPECT_TRUE(run.Succeeded());
         EXPECT_EQ(ReadBytes("ipmsg32.reg"), Golden(std::string(list) + ".win32.reg"));
         EXPECT_EQ(ReadBytes("ipmsg16.reg"), Golden(std::string(list) + ".win16.reg"));
@@ -239,7 +239,7 @@ TEST_F(Generation, SymbolicLinkIsWrittenThroughToItsTarget) {
     Enable(Target::Win32, true, "link.reg");
     Enable(Target::Etc, true, "dangling.lst");
     vorn::RunResult run = Run(vorntest::Lines(vorntest::ExampleLines()));
-    EXPECT_TRUE(run.Succeeded()) << run.message;
+    EXPECT_TRUE(run.Succeeded()) << run.message.utf8();
     EXPECT_TRUE(vorntest::IsSymlink("link.reg"));
     EXPECT_EQ(ReadBytes("real/target.reg"), Golden("example.win32.reg"));
     EXPECT_TRUE(vorntest::IsSymlink("dangling.lst"));
@@ -319,7 +319,7 @@ TEST_P(GenerationFailure, IsReportedAndTheOtherTargetsAreWritten) {
     EXPECT_EQ(shown.find(vorn::kMsgFilesWritten), std::string::npos);
     EXPECT_EQ(shown.rfind(vorn::kMsgSomeFilesFailed, 0), 0u) << shown;
     EXPECT_NE(shown.find(std::string("Win16: ") + c.shownName), std::string::npos) << shown;
-    EXPECT_NE(shown.find(vorn::DescribeFailure(run.targets[1].error)), std::string::npos) << shown;
+    EXPECT_NE(shown.find(vorn::DescribeFailure(run.targets[1].error).utf8()), std::string::npos) << shown;
     EXPECT_FALSE(vorn::DescribeFailure(run.targets[1].error).empty());
     for (const char* other : {"Win32", "Mac", "Etc"}) {
         EXPECT_EQ(shown.find(std::string(other) + ":"), std::string::npos) << shown;

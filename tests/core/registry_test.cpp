@@ -37,7 +37,7 @@ RegValue Raw(RegType type, std::string data) {
 }
 
 std::string Msg(const char* format, const char* name) {
-    return vorn::FormatText(format, name);
+    return vorn::FormatText(format, vorn::UserText(name)).utf8();
 }
 
 // ---------------------------------------------------------------------------------------

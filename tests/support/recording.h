@@ -10,7 +10,7 @@ namespace vorntest {
 // Keeps every message instead of showing it.
 class RecordingMessages final : public vorn::MessageSink {
 public:
-    void ShowMessage(const std::string& text) override { shown.push_back(text); }
+    void ShowMessage(const vorn::Message& text) override { shown.push_back(text.utf8()); }
     std::vector<std::string> shown;
 };
 

@@ -26,7 +26,7 @@ constexpr const char* kTestsRoot = "Software\\VornTests";
 constexpr const char* kKeyPath = "Software\\Mirtland\\Vorn";
 
 std::string Msg(const char* format, const char* name) {
-    return vorn::FormatText(format, name);
+    return vorn::FormatText(format, vorn::UserText(name)).utf8();
 }
 
 template <typename Fn>
@@ -311,7 +311,7 @@ TEST_F(WindowsRegistry, KeyDeletedWhileOpenRefusesReadsAndWrites) {
 TEST_F(WindowsRegistry, FirstRunWritesTheTenDefaultsWithTheirTypes) {
     vorn::ScopedHiveOverride use(hive());
     struct Recorder final : vorn::MessageSink {
-        void ShowMessage(const std::string& text) override { shown.push_back(text); }
+        void ShowMessage(const vorn::Message& text) override { shown.push_back(text.utf8()); }
         std::vector<std::string> shown;
     } messages;
     EXPECT_FALSE(vorn::EnsureSettingsKey(messages));
@@ -341,7 +341,7 @@ TEST_F(WindowsRegistry, GenerationRunStopsAtAValueOfTheWrongType) {
     SetRaw("WriteFile_Win32", REG_DWORD, Dword(0));
     SetRaw("WriteFile_Win16", REG_SZ, std::string("1\0", 2));
     struct Recorder final : vorn::MessageSink {
-        void ShowMessage(const std::string& text) override { shown.push_back(text); }
+        void ShowMessage(const vorn::Message& text) override { shown.push_back(text.utf8()); }
         std::vector<std::string> shown;
     } messages;
     EXPECT_EQ(ThrownMessage([&] {
