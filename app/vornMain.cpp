@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "app/about/About.h"
+#include "app/opendialog.h"
 #include "generate/generation.h"
 #include "gui/appearance.h"
 #include "gui/textcodec.h"
@@ -248,16 +249,28 @@ void TSDIAppForm::WidenAllFilesFilter() {
     }
 }
 
+QString TSDIAppForm::ChooseListFile() {
+    // The name chosen last time is offered again.
+    const QString lastName = QFileInfo(openFileName_).fileName();
+#ifdef Q_OS_WIN
+    if (vorn::gui::UseSystemOpenDialog()) {
+        return vorn::gui::RunSystemOpenDialog(this, {kTextFilesFilter, kAllFilesFilter},
+                                              QDir::currentPath(), lastName);
+    }
+#endif
+    if (!OpenDialog) CreateOpenDialog();
+    OpenDialog->setDirectory(QDir::currentPath());
+    if (!lastName.isEmpty()) OpenDialog->selectFile(lastName);
+    if (OpenDialog->exec() != QDialog::Accepted) return {};
+    const QStringList files = OpenDialog->selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
 void TSDIAppForm::OpenItemClick() {
     vorn::gui::Guarded([this] {
-        if (!OpenDialog) CreateOpenDialog();
-        OpenDialog->setDirectory(QDir::currentPath());
-        // The name chosen last time is offered again.
-        if (!openFileName_.isEmpty()) OpenDialog->selectFile(QFileInfo(openFileName_).fileName());
-        if (OpenDialog->exec() != QDialog::Accepted) return;
-        const QStringList files = OpenDialog->selectedFiles();
-        if (files.isEmpty()) return;
-        const QString path = QFileInfo(files.first()).absoluteFilePath();
+        const QString chosen = ChooseListFile();
+        if (chosen.isEmpty()) return;
+        const QString path = QFileInfo(chosen).absoluteFilePath();
         openFileName_ = path;
         // Relative names used afterwards, the output files' among them, resolve against
         // the chosen file's folder.

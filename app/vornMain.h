@@ -71,6 +71,9 @@ private:
     QAction* AddItem(const QString& name, const QString& caption, const QString& hint);
     QAction* AddSeparator(const QString& name);
     void CreateOpenDialog();
+    // The list file the user picks in the open dialog (the system's own on Windows), as
+    // a path; empty when the dialog is cancelled.
+    QString ChooseListFile();
     void WidenAllFilesFilter();
 
     bool hintsHooked_ = false;

@@ -119,8 +119,10 @@ QPixmap ProgramPicture() {
 }  // namespace
 
 void InstallFontSubstitutes() {
+#ifndef Q_OS_WIN
     QFont::insertSubstitutions(kFacePGothic, kJapaneseFaces);
     QFont::insertSubstitutions(kFaceSystem, kJapaneseFaces);
+#endif
 }
 
 QFont FormFont(const QString& family, int pixelHeight) {

@@ -8,8 +8,9 @@
 
 namespace vorn::gui {
 
-// The forms name the Windows faces "ＭＳ Ｐゴシック" and "System"; they are mapped to
-// installed Japanese faces (IPA P Gothic first) so that every text renders.
+// The forms name the Windows faces "ＭＳ Ｐゴシック" and "System". Windows has them and uses
+// them as they are; elsewhere they are mapped to installed Japanese faces (IPA P Gothic
+// first) so that every text renders.
 void InstallFontSubstitutes();
 
 // A face of the forms at a character height in pixels (96 dots per inch).

@@ -130,7 +130,8 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
 void TRegistry::WriteDefaults(const std::vector<std::pair<std::string, RegValue>>& values) {
     if (values.empty()) return;
     const std::size_t stored = Key(values.front().first, kMsgWriteFailed).SetDefaults(values);
-    if (stored < values.size()) throw Error(FormatText(kMsgWriteFailed, UserText(values[stored].first)));
+    if (stored < values.size())
+        throw Error(FormatText(kMsgWriteFailed, UserText(values[stored].first)));
 }
 
 std::string FoldName(const std::string& name) {

@@ -1,51 +1,105 @@
 #!/usr/bin/env bash
-# Builds the core library, vorngen and the core's tests for 64-bit Windows with MinGW-w64
-# and runs the tests under Wine; then builds the 32-bit target, which is compiled only
-# (Debian's Wine here is 64-bit). Installs the Debian packages it needs when missing.
+# The Windows edition, built on Debian and tested under Wine:
+#  1. Qt for Windows, built once into its cache folder by scripts/build-qt-windows.sh when
+#     it is missing (about 40 minutes on two cores), or the prefix in VORN_QT_PREFIX;
+#  2. the whole program for 64-bit Windows with MinGW-w64: the core, vorngen, the windows
+#     and every test, run under Wine; the window tests once in the default locale (ANSI
+#     code page 1252) and once in a Japanese one (932), as are the core's Windows tests;
+#  3. the packages (scripts/package-windows.sh) and their smoke test: a silent install into
+#     a fresh prefix, the installed program driven on a virtual X server, the uninstall;
+#  4. the 32-bit target, core and tests, compiled only (Debian's Wine here is 64-bit).
+# Installs the Debian packages it needs when missing.
 #
-# Build folders: build/win64 and build/win32 (WIN64_BUILD_DIR, WIN32_BUILD_DIR). The Wine
-# prefix is made anew in build/win64/wineprefix on every run.
+# Build folders: build/win64, build/win64-release, build/package and build/win32
+# (WIN64_BUILD_DIR, WIN32_BUILD_DIR). The Wine prefixes are made anew on every run in
+# build/win64/wineprefix and build/win64/wineprefix-ja.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
     cmake ninja-build googletest
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-    wine64
+    wine64 fonts-ipafont-gothic xvfb xauth
 )
 scripts/deps.sh --only "${packages[@]}"
+
+total=$SECONDS
+qt_start=$SECONDS
+qt=${VORN_QT_PREFIX:-$(scripts/build-qt-windows.sh)}
+echo "Qt for Windows: $qt ($((SECONDS - qt_start)) s)"
+export VORN_QT_PREFIX=$qt
 
 start=$SECONDS
 win64=${WIN64_BUILD_DIR:-build/win64}
 win32=${WIN32_BUILD_DIR:-build/win32}
-common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_BUILD_GUI=OFF -DVORN_WERROR=ON)
+common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON)
 
-cmake -S . -B "$win64" "${common[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+cmake -S . -B "$win64" "${common[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DVORN_BUILD_GUI=ON -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
 cmake --build "$win64" --parallel 2
 
-# A fresh prefix, and one Wine server kept running for all the tests: each program then
-# starts in a fraction of a second instead of one.
 export WINEPREFIX
 WINEPREFIX="$(cd "$win64" && pwd)/wineprefix"
 wineserver=/usr/lib/wine/wineserver64
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+xvfb=
+cleanup() {
+    "$wineserver" -k 2>/dev/null || true
+    WINEPREFIX=$WINEPREFIX-ja "$wineserver" -k 2>/dev/null || true
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+# An X display for the tests that show the system's own dialogs (Wine draws them as X
+# windows; the window tests themselves use Qt's offscreen platform). It is there before
+# Wine's own services start.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$win64/xvfb-display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$win64/xvfb-display" ] && break; sleep 0.1; done
+export VORN_WINE_DISPLAY=:$(cat "$win64/xvfb-display")
+
+# Fresh prefixes, and one Wine server kept running for all the tests of the default one:
+# each program then starts in a fraction of a second instead of one.
 "$wineserver" -k 2>/dev/null || true
-rm -rf "$WINEPREFIX" "$WINEPREFIX.log" "$WINEPREFIX.lock"
+WINEPREFIX=$WINEPREFIX-ja "$wineserver" -k 2>/dev/null || true
+rm -rf "$WINEPREFIX" "$WINEPREFIX.log" "$WINEPREFIX.lock" \
+    "$WINEPREFIX-ja" "$WINEPREFIX-ja.log" "$WINEPREFIX-ja.lock"
 scripts/wine-run.sh "$win64/vorngen/vorngen.exe" --version
 "$wineserver" -w  # the server that made the prefix ends; a persistent one takes over
 "$wineserver" -p
-trap '"$wineserver" -k 2>/dev/null || true' EXIT
 # Wine's own services start with the first program and live as long as the server. Started
 # here, away from ctest's pipes, they cannot keep ctest waiting for the end of a test's
 # output.
 scripts/wine-run.sh "$win64/vorngen/vorngen.exe" --version </dev/null >/dev/null 2>&1
+# The Japanese prefix likewise, made in its locale.
+(
+    export WINEPREFIX=$WINEPREFIX-ja LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+    scripts/wine-run.sh "$win64/vorngen/vorngen.exe" --version >/dev/null
+    "$wineserver" -w
+    "$wineserver" -p
+    scripts/wine-run.sh "$win64/vorngen/vorngen.exe" --version </dev/null >/dev/null 2>&1
+)
 
 ctest --test-dir "$win64" --output-on-failure --parallel 2 --timeout 600
 "$wineserver" -k 2>/dev/null || true
+WINEPREFIX=$WINEPREFIX-ja "$wineserver" -k 2>/dev/null || true
+kill "$xvfb" 2>/dev/null || true
+xvfb=
+unset VORN_WINE_DISPLAY
 echo "Windows x86_64: built and tested in $((SECONDS - start)) s"
+
+# What an admin downloads, and whether it installs, runs and uninstalls.
+start=$SECONDS
+scripts/package-windows.sh build/package >"$win64/packages.txt"  # the zip, then the installer
+mapfile -t packages_built <"$win64/packages.txt"
+tests/windows/package-smoke.sh "${packages_built[1]}" "${packages_built[0]}"
+echo "Windows packages: built and smoke-tested in $((SECONDS - start)) s"
 
 # The 32-bit target, tests included, compiles; nothing of it runs here.
 start32=$SECONDS
-cmake -S . -B "$win32" "${common[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
+cmake -S . -B "$win32" "${common[@]}" -DVORN_BUILD_GUI=OFF \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
 cmake --build "$win32" --parallel 2
 echo "Windows i686: built (not run) in $((SECONDS - start32)) s"
+echo "Windows edition: $((SECONDS - total)) s in all"

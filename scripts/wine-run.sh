@@ -4,7 +4,8 @@
 #
 # The Wine prefix is a throw-away one beside the build: $WINEPREFIX when it is set, else
 # <build dir>/wineprefix, where the build dir is the first folder above PROGRAM that holds
-# CMakeCache.txt. It is created on first use. No display is needed, and Wine's own
+# CMakeCache.txt. It is created on first use. No display is needed (VORN_WINE_DISPLAY
+# names an X display for the programs that show the system's own windows), and Wine's own
 # messages are off, so the program's output and exit status are the caller's to read.
 set -euo pipefail
 
@@ -41,6 +42,7 @@ export WINEARCH=win64
 # No Mono or Gecko: nothing to download, no prompt to answer.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+if [ -n "${VORN_WINE_DISPLAY:-}" ]; then export DISPLAY=$VORN_WINE_DISPLAY; fi
 
 ready="$WINEPREFIX/.vorn-ready"
 if [ ! -f "$ready" ]; then
@@ -49,7 +51,7 @@ if [ ! -f "$ready" ]; then
         # Two tests starting at once create the prefix once.
         flock 9
         if [ ! -f "$ready" ]; then
-            "$wine" wineboot --init >"$WINEPREFIX.log" 2>&1 </dev/null || {
+            env -u DISPLAY "$wine" wineboot --init >"$WINEPREFIX.log" 2>&1 </dev/null || {
                 cat "$WINEPREFIX.log" >&2
                 exit 1
             }

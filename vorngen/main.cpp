@@ -243,7 +243,9 @@ int Import(const std::string& fileName) {
     if (fileName == "-") {
         file.OpenStandardInput();
     } else if (!file.Open(fileName, false, error)) {
-        std::cerr << "vorngen: " << vorn::FormatText(vorn::kMsgCannotOpenFile, vorn::UserText(fileName)).utf8() << '\n';
+        std::cerr << "vorngen: "
+                  << vorn::FormatText(vorn::kMsgCannotOpenFile, vorn::UserText(fileName)).utf8()
+                  << '\n';
         return kExitError;
     }
     std::string bytes;
@@ -252,7 +254,8 @@ int Import(const std::string& fileName) {
         bytes.resize(have + 64 * 1024);
         const long long n = file.Read(bytes.data() + have, bytes.size() - have, error);
         if (n < 0) {
-            std::cerr << "vorngen: " << vorn::FormatText(vorn::kMsgCannotOpenFile, vorn::UserText(fileName)).utf8()
+            std::cerr << "vorngen: "
+                      << vorn::FormatText(vorn::kMsgCannotOpenFile, vorn::UserText(fileName)).utf8()
                       << '\n';
             return kExitError;
         }

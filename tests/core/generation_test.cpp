@@ -319,7 +319,8 @@ TEST_P(GenerationFailure, IsReportedAndTheOtherTargetsAreWritten) {
     EXPECT_EQ(shown.find(vorn::kMsgFilesWritten), std::string::npos);
     EXPECT_EQ(shown.rfind(vorn::kMsgSomeFilesFailed, 0), 0u) << shown;
     EXPECT_NE(shown.find(std::string("Win16: ") + c.shownName), std::string::npos) << shown;
-    EXPECT_NE(shown.find(vorn::DescribeFailure(run.targets[1].error).utf8()), std::string::npos) << shown;
+    EXPECT_NE(shown.find(vorn::DescribeFailure(run.targets[1].error).utf8()), std::string::npos)
+        << shown;
     EXPECT_FALSE(vorn::DescribeFailure(run.targets[1].error).empty());
     for (const char* other : {"Win32", "Mac", "Etc"}) {
         EXPECT_EQ(shown.find(std::string(other) + ":"), std::string::npos) << shown;

@@ -4,14 +4,67 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
 #include <QTimer>
 #include <QWidget>
 
+#include "app/opendialog.h"
+#include "gui/appearance.h"
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Run for a locale of a given ANSI code page (VORN_EXPECT_ACP), a test refuses to run in
+// any other: a Windows variant must not pass by testing the wrong code page.
+const bool kCodePageChecked = [] {
+    const char* expected = std::getenv("VORN_EXPECT_ACP");
+    if (expected && *expected && std::strtoul(expected, nullptr, 10) != GetACP()) {
+        std::fprintf(stderr, "the ANSI code page is %u, not %s\n", GetACP(), expected);
+        std::exit(3);
+    }
+    return true;
+}();
+
+}  // namespace
+#endif
+
+QString NonAsciiName() {
+#ifdef Q_OS_WIN
+    switch (GetACP()) {
+        case 932:
+            return QStringLiteral("東京ﾘｽﾄ.txt");
+        case 1252:
+            return QStringLiteral("café-liste.txt");
+        default:
+            return QStringLiteral("list.txt");
+    }
+#else
+    return QStringLiteral("東京ﾘｽﾄ.txt");
+#endif
+}
+
 GuiWorld::GuiWorld() {
     vorn::gui::InitialiseApplication();
+    vorn::gui::SetUseSystemOpenDialog(false);  // the tests drive Qt's dialog
+#ifdef Q_OS_WIN
+    // Qt's offscreen platform draws with the fonts of one folder (the IPA faces under
+    // Wine), where the Windows faces that the forms name are missing: there they stand in
+    // for them as on Linux, so that texts measure as the layout expects.
+    for (const QString& face : {vorn::gui::kFacePGothic, vorn::gui::kFaceSystem}) {
+        if (!QFontDatabase::hasFamily(face)) {
+            QFont::insertSubstitutions(face,
+                                       {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")});
+        }
+    }
+#endif
     QDir(dir_.path()).mkpath(QStringLiteral("work"));
     previousDir_ = QDir::currentPath();
     QDir::setCurrent(workDir());

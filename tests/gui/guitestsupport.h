@@ -49,6 +49,11 @@ QByteArray ReadBytes(const QString& path);
 void WriteBytes(const QString& path, const QByteArray& bytes);
 QByteArray Golden(const QString& name);
 
+// A file name with characters beyond ASCII that the system's names can hold: Japanese
+// (kanji and half-width katakana) on Linux and in a Japanese Windows locale (code page
+// 932), Western European in code page 1252.
+QString NonAsciiName();
+
 // The full default store's value lines, as the first run writes them.
 std::string DefaultValueLines();
 

@@ -24,6 +24,10 @@
 #include "guitestsupport.h"
 #include "settings/setup.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using vorn::gui::BoxKind;
 
 namespace {
@@ -405,7 +409,14 @@ void TestMainWindow::bytesSurviveTheTextArea() {
     // Shift-JIS, a stray continuation byte, a cut-off UTF-8 sequence, a no-break space,
     // an encoded surrogate, a line and a paragraph separator, and U+FDD0 and U+FDD1:
     // none of it may change on the way, nor split a line.
-    const QByteArray bytes = ReadBytes(QStringLiteral(VORN_FIXTURE_DIR "/mixed-bytes.txt"));
+    QString fixture = QStringLiteral(VORN_FIXTURE_DIR "/mixed-bytes.txt");
+#ifdef Q_OS_WIN
+    // On Windows the text area holds characters of the ANSI code page: in a double-byte one
+    // the list is in it (Shift-JIS with second bytes 0x5C, half-width katakana, NEC's
+    // special characters); a code page of single bytes takes any byte.
+    if (GetACP() == 932) fixture = QStringLiteral(VORN_FIXTURE_DIR "/shift-jis.txt");
+#endif
+    const QByteArray bytes = ReadBytes(fixture);
     QVERIFY(!bytes.isEmpty());
     WriteBytes(world.workDir() + "/list.txt", bytes);
     SDIAppForm->LoadList("list.txt");

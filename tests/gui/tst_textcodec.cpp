@@ -5,15 +5,21 @@
 #include "gui/messagebox.h"
 #include "gui/textcodec.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using vorn::gui::DecodeBytes;
 using vorn::gui::EncodeText;
 
 namespace {
+#ifndef Q_OS_WIN
 QString Escapes(std::initializer_list<char16_t> units) {
     QString s;
     for (char16_t u : units) s.append(QChar(u));
     return s;
 }
+#endif
 }  // namespace
 
 class TestTextCodec : public QObject {
@@ -32,6 +38,18 @@ void TestTextCodec::roundTrip_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("shown");
     QTest::newRow("ascii") << QByteArray("192.168.1.255") << QStringLiteral("192.168.1.255");
+#ifdef Q_OS_WIN
+    // Windows: the bytes are in the ANSI code page.
+    if (GetACP() == 932) {
+        QTest::newRow("shift-jis") << QByteArray("\x93\x8C\x8B\x9E") << QStringLiteral("東京");
+        QTest::newRow("half-width katakana")
+            << QByteArray("\xCC\xA7\xB2\xD9") << QStringLiteral("ﾌｧｲﾙ");
+        QTest::newRow("trail byte 0x5C") << QByteArray("\x95\x5C\\") << QStringLiteral("表\\");
+    } else if (GetACP() == 1252) {
+        QTest::newRow("latin-1") << QByteArray("caf\xE9") << QStringLiteral("café");
+        QTest::newRow("euro and quotes") << QByteArray("\x80\x93\x94") << QStringLiteral("€“”");
+    }
+#else
     QTest::newRow("japanese") << QByteArray("東京") << QStringLiteral("東京");
     QTest::newRow("astral") << QByteArray("\xF0\x9F\x98\x80") << QString::fromUcs4(U"\U0001F600");
     QTest::newRow("shift-jis") << QByteArray("\x93\x8C\x8B\x9E")
@@ -52,6 +70,7 @@ void TestTextCodec::roundTrip_data() {
     QTest::newRow("U+FDD0") << QByteArray("\xEF\xB7\x90") << Escapes({0xDCEF, 0xDCB7, 0xDC90});
     QTest::newRow("U+FDD1") << QByteArray("\xEF\xB7\x91") << Escapes({0xDCEF, 0xDCB7, 0xDC91});
     QTest::newRow("U+FDD2 is text") << QByteArray("\xEF\xB7\x92") << QString(QChar(0xFDD2));
+#endif
 }
 
 void TestTextCodec::roundTrip() {
@@ -62,12 +81,22 @@ void TestTextCodec::roundTrip() {
 }
 
 void TestTextCodec::invalidBytesBecomeEscapes() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows converts through the ANSI code page, which has no escapes");
+#endif
     // A lone surrogate that is no escape cannot be written back as itself.
     QCOMPARE(QByteArray::fromStdString(EncodeText(QString(QChar(0xD800)))),
              QByteArray("\xEF\xBF\xBD"));
 }
 
 void TestTextCodec::everyByteSurvives() {
+#ifdef Q_OS_WIN
+    // Only a code page of one byte per character defines every byte.
+    CPINFO info{};
+    if (!GetCPInfo(CP_ACP, &info) || info.MaxCharSize != 1) {
+        QSKIP("the ANSI code page has characters of two bytes");
+    }
+#endif
     QByteArray all;
     for (int b = 1; b < 256; ++b) all.append(char(b));
     all += all;  // and every pair across the seam

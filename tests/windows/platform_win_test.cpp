@@ -373,7 +373,8 @@ TEST_P(WindowsListSharing, ListLoadsOnlyWhenNoOtherCanWrite) {
             vorn::LoadListText(path);
             ADD_FAILURE() << "a list that another program may write was loaded";
         } catch (const vorn::Error& e) {
-            EXPECT_EQ(std::string(e.what()), vorn::FormatText(vorn::kMsgCannotOpenFile, vorn::UserText(path)).utf8());
+            EXPECT_EQ(std::string(e.what()),
+                      vorn::FormatText(vorn::kMsgCannotOpenFile, vorn::UserText(path)).utf8());
         }
         platform::InputFile file;
         IoError error;

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Builds what a Windows admin downloads, for 64-bit Windows:
+#   vorn-<version>-win64.zip   the two programs with the Qt DLLs and plugins they need, the
+#                              MinGW runtime, README and licences; unzipped anywhere, it runs
+#   vorn-<version>-setup.exe   the same as an installer (per user, no administrator rights;
+#                              "/S" for a silent install)
+# Usage: scripts/package-windows.sh [OUTPUT_DIR]   (default build/package)
+#
+# Qt for Windows comes from scripts/build-qt-windows.sh (built once into its cache folder
+# when missing) unless VORN_QT_PREFIX names one. Release build in build/win64-release
+# (WIN64_RELEASE_DIR).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+scripts/deps.sh --only cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+    nsis zip >&2
+
+out=$(realpath -m "${1:-build/package}")
+build=${WIN64_RELEASE_DIR:-build/win64-release}
+qt=${VORN_QT_PREFIX:-$(scripts/build-qt-windows.sh)}
+version=$(sed -n 's/^project(Vorn VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "package-windows.sh: no version in CMakeLists.txt" >&2; exit 1; }
+name=vorn-$version-win64
+start=$SECONDS
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DVORN_BUILD_GUI=ON -DVORN_BUILD_TESTS=OFF \
+    -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >&2
+cmake --build "$build" --parallel 2 --target vorn vorngen >&2
+
+stage=$out/$name
+rm -rf "$stage" "$out/$name.zip" "$out/vorn-$version-setup.exe"
+mkdir -p "$stage/platforms" "$stage/styles" "$stage/licenses/Qt"
+
+cp "$build/app/vorn.exe" "$build/vorngen/vorngen.exe" "$stage/"
+x86_64-w64-mingw32-strip "$stage/vorn.exe" "$stage/vorngen.exe"
+cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
+if [ -f "$qt/plugins/styles/qwindowsvistastyle.dll" ]; then
+    cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+else
+    rmdir "$stage/styles"
+fi
+
+# The DLLs of Qt's folder that the programs and plugins import, and theirs in turn (what
+# windeployqt would gather); the system's own DLLs stay out.
+imports() {
+    x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p'
+}
+queue=("$stage/vorn.exe" "$stage/vorngen.exe" "$stage"/platforms/*.dll)
+[ -d "$stage/styles" ] && queue+=("$stage"/styles/*.dll)
+while ((${#queue[@]})); do
+    file=${queue[0]}
+    queue=("${queue[@]:1}")
+    while read -r dll; do
+        [ -n "$dll" ] || continue
+        found=$(find "$qt/bin" -maxdepth 1 -iname "$dll" | head -n1)
+        if [ -n "$found" ] && [ ! -f "$stage/$(basename "$found")" ]; then
+            cp "$found" "$stage/"
+            queue+=("$stage/$(basename "$found")")
+        fi
+    done < <(imports "$file" | tr -d '\r')
+done
+
+cp README.md "$stage/README.md"
+cp LICENSE "$stage/LICENSE.txt"
+cp -r "$qt/licenses/." "$stage/licenses/Qt/"
+{
+    echo "Vorn $version for 64-bit Windows."
+    echo
+    echo "The Qt libraries in this folder (Qt6*.dll, platforms/, styles/) are Qt $(basename "$qt" \
+        | sed -n 's/^qt-\([0-9.]*\)-.*/\1/p'), used under the GNU LGPL version 3;"
+    echo "licenses/Qt/ holds Qt's licence texts and SOURCE.txt says where its source is."
+    echo "libstdc++-6.dll, libgcc_s_seh-1.dll and libwinpthread-1.dll are the MinGW-w64"
+    echo "runtime (GCC runtime library exception; winpthreads: MIT)."
+} >"$stage/licenses/README.txt"
+
+(cd "$out" && rm -f "$name.zip" && zip -q -r -X "$name.zip" "$name")
+
+# The installer: one install and one remove command per staged file.
+files=$out/files.nsh
+{
+    echo '!ifdef INSTALL_FILES'
+    (cd "$stage" && find . -type d | sort) | while read -r dir; do
+        rel=${dir#./}
+        [ "$dir" = . ] && rel=
+        echo "SetOutPath \"\$INSTDIR${rel:+\\${rel//\//\\}}\""
+        (cd "$stage/$dir" && find . -maxdepth 1 -type f | sort) | while read -r f; do
+            echo "File \"$stage/${rel:+$rel/}${f#./}\""
+        done
+    done
+    echo 'SetOutPath "$INSTDIR"'
+    echo '!endif'
+    echo '!ifdef REMOVE_FILES'
+    (cd "$stage" && find . -type f | sort) | while read -r f; do
+        f=${f#./}
+        echo "Delete \"\$INSTDIR\\${f//\//\\}\""
+    done
+    (cd "$stage" && find . -mindepth 1 -type d | sort -r) | while read -r d; do
+        d=${d#./}
+        echo "RMDir \"\$INSTDIR\\${d//\//\\}\""
+    done
+    echo '!endif'
+} >"$files"
+size_kb=$(du -sk "$stage" | cut -f1)
+makensis -V2 -INPUTCHARSET UTF8 \
+    -DVERSION="$version" -DSTAGE="$stage" -DFILES="$files" -DSIZE_KB="$size_kb" \
+    -DICON="$root/data/icons/org.mirtland.Vorn.ico" \
+    -DOUTFILE="$out/vorn-$version-setup.exe" data/windows/vorn.nsi >&2
+
+echo "Windows packages built in $((SECONDS - start)) s:" >&2
+echo "$out/$name.zip"
+echo "$out/vorn-$version-setup.exe"
