@@ -22,7 +22,10 @@ configure_switches=(
     -no-opengl -no-dbus -no-icu
     -no-feature-network -no-feature-sql -no-feature-printsupport -no-feature-concurrent
     -no-feature-xml -no-feature-tabletevent -no-feature-vulkan
-    -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-doubleconversion -qt-harfbuzz -qt-freetype
+    -qt-zlib -qt-libpng -qt-pcre -qt-doubleconversion -qt-harfbuzz -qt-freetype
+    # Nothing the program shows needs these: no JPEG or GIF pictures, and no Direct2D
+    # platform plugin beside the ordinary Windows one (which then does without DirectWrite 3).
+    -no-libjpeg -no-gif -no-feature-direct2d -no-feature-directwrite3
 )
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 

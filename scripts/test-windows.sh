@@ -19,9 +19,13 @@ cd "$(dirname "$0")/.."
 packages=(
     cmake ninja-build googletest
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-    wine64 fonts-ipafont-gothic xvfb xauth
+    wine64 fonts-ipafont-gothic xvfb xauth locales
 )
 scripts/deps.sh --only "${packages[@]}"
+# Wine names files in the host's locale: the Japanese runs need a Japanese UTF-8 one.
+if ! locale -a | grep -qix 'ja_JP.utf8'; then
+    localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+fi
 
 total=$SECONDS
 qt_start=$SECONDS
