@@ -6,6 +6,7 @@
 // windows.h first: the dialog headers need its definitions.
 #include <commdlg.h>
 #include <dlgs.h>
+#include <shellapi.h>
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "app/opendialog.h"
@@ -193,6 +195,7 @@ private slots:
     void typedListIsWrittenAndSettingsDialogStoresTypes();
     void systemFacesAreUsedAsNamed();
     void systemOpenDialogLoadsAndChangesDirectory();
+    void programCarriesItsVersionAndIcon();
 };
 
 void TestWindows::firstRunWritesTheTenValuesWithTheirTypes() {
@@ -314,6 +317,53 @@ void TestWindows::systemOpenDialogLoadsAndChangesDirectory() {
     QCOMPARE(QDir::fromNativeSeparators(second.folder).toLower(), folder.toLower());
     QCOMPARE(SDIAppForm->Memo1->toPlainText(), QStringLiteral("typed"));
     QCOMPARE(QDir::currentPath().toLower(), folder.toLower());
+}
+
+void TestWindows::programCarriesItsVersionAndIcon() {
+    const std::wstring program = QString::fromUtf8(VORN_PROGRAM_FILE).toStdWString();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+    QVERIFY2(size > 0, VORN_PROGRAM_FILE);
+    std::vector<char> info(size);
+    QVERIFY(GetFileVersionInfoW(program.c_str(), 0, size, info.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedSize = 0;
+    QVERIFY(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize));
+    const QStringList version = QStringLiteral(VORN_VERSION).split(QLatin1Char('.'));
+    QCOMPARE(HIWORD(fixed->dwFileVersionMS), version[0].toUInt());
+    QCOMPARE(LOWORD(fixed->dwFileVersionMS), version[1].toUInt());
+    QCOMPARE(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+
+    const auto text = [&](const wchar_t* name) {
+        const std::wstring path = std::wstring(L"\\StringFileInfo\\041104B0\\") + name;
+        wchar_t* value = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length)) {
+            return QString();
+        }
+        return QString::fromWCharArray(value);
+    };
+    QCOMPARE(text(L"ProductName"), QStringLiteral("Vorn"));
+    QCOMPARE(text(L"ProductVersion"), QStringLiteral(VORN_VERSION));
+    QCOMPARE(text(L"FileVersion"), QStringLiteral(VORN_VERSION));
+    QCOMPARE(text(L"FileDescription"), QStringLiteral("Vorn - IP Messenger サポートソフト"));
+    QCOMPARE(text(L"OriginalFilename"), QStringLiteral("vorn.exe"));
+
+    // The icon Explorer shows, at its large and small size.
+    HICON largeIcon = nullptr;
+    HICON smallIcon = nullptr;
+    QCOMPARE(ExtractIconExW(program.c_str(), -1, nullptr, nullptr, 0), 1u);
+    QCOMPARE(ExtractIconExW(program.c_str(), 0, &largeIcon, &smallIcon, 1), 2u);
+    ICONINFO iconInfo{};
+    QVERIFY(GetIconInfo(largeIcon, &iconInfo));
+    BITMAP bitmap{};
+    GetObjectW(iconInfo.hbmColor, sizeof bitmap, &bitmap);
+    QCOMPARE(bitmap.bmWidth, GetSystemMetrics(SM_CXICON));
+    DeleteObject(iconInfo.hbmColor);
+    DeleteObject(iconInfo.hbmMask);
+    DestroyIcon(largeIcon);
+    DestroyIcon(smallIcon);
 }
 
 QTEST_MAIN(TestWindows)
