@@ -18,12 +18,9 @@ build=$(realpath "$build")
 mkdir -p "$out"
 
 work=$(mktemp -d)
-pids=()
+source scripts/xsession.sh
 cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
+    stop_processes
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -33,15 +30,7 @@ export XDG_CONFIG_HOME=$work/config
 export HOME=$work
 unset WAYLAND_DISPLAY SESSION_MANAGER
 
-# The display: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$work/display" &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-xsetroot -solid '#3a6ea5' 2>/dev/null || true
-openbox --sm-disable &
-pids+=($!)
-sleep 1
+start_x_session 2560x1600
 
 # A list loaded at start-up, from the working folder, as the settings dialog then shows.
 printf '%s\r\n' 192.168.0.255 192.168.1.255 192.168.10.255 172.16.0.255 172.16.1.255 \
@@ -49,20 +38,10 @@ printf '%s\r\n' 192.168.0.255 192.168.1.255 192.168.10.255 172.16.0.255 172.16.1
 "$build/vorngen/vorngen" --set ReadFile=1 --set FileName_Read=iplist.txt \
     --set WriteFile_Etc=1 >/dev/null
 
-# The id of the visible window with this exact title, once it is there.
+# A window by its title, once it has finished painting.
 window() {
-    local id
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
-        if [ -n "$id" ]; then
-            sleep 0.7  # let it finish painting
-            echo "$id"
-            return
-        fi
-        sleep 0.1
-    done
-    echo "window \"$1\" did not appear" >&2
-    return 1
+    find_window "$1"
+    sleep 0.7
 }
 shoot() {
     import -window "$1" -frame "$out/$2"

@@ -22,17 +22,14 @@ scripts/deps.sh --only wine64 fonts-wine fonts-ipafont-gothic xvfb xauth openbox
 
 start=$SECONDS
 work=$(mktemp -d /tmp/vorn-smoke.XXXXXX)
-pids=()
+source scripts/xsession.sh
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 wineserver=/usr/lib/wine/wineserver64
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 cleanup() {
     "$wineserver" -k 2>/dev/null || true
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
+    stop_processes
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -110,35 +107,14 @@ step "installed silently into $inst"
 
 # An X server with a window manager, and the installed program on it, started in a folder of
 # its own (relative output names land there).
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
-xsetroot -solid '#3a6ea5' 2>/dev/null || true
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+start_x_session 1024x768 || fail "Xvfb did not start"
 
 mkdir -p "$work/run"
 wininst='C:\users\'"$user"'\AppData\Local\Programs\Vorn'
 (cd "$work/run" && exec "$wine" "$wininst\\vorn.exe" >"$work/vorn.log" 2>&1) &
 vorn_pid=$!
 
-# The id of the visible window with this exact title (the newest when there are more).
-window() {
-    local id
-    for _ in $(seq 300); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1) || true
-        if [ -n "$id" ]; then
-            echo "$id"
-            return
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-main=$(window Vorn) || fail "the main window did not appear"
+main=$(find_window Vorn) || fail "the main window did not appear"
 sleep 1.5  # let it finish painting
 step "main window shown"
 
