@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows edition, built on Debian and tested under Wine:
 #  1. Qt for Windows, built once into its cache folder by scripts/build-qt-windows.sh when
-#     it is missing (about 40 minutes on two cores), or the prefix in VORN_QT_PREFIX;
+#     it is missing (about 35 minutes on two cores), or the prefix in VORN_QT_PREFIX;
 #  2. the whole program for 64-bit Windows with MinGW-w64: the core, vorngen, the windows
 #     and every test, run under Wine; the window tests once in the default locale (ANSI
 #     code page 1252) and once in a Japanese one (932), as are the core's Windows tests;
