@@ -47,21 +47,21 @@ export WINEPREFIX
 WINEPREFIX="$(cd "$win64" && pwd)/wineprefix"
 wineserver=/usr/lib/wine/wineserver64
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
-xvfb=
+work=$win64
+source scripts/xsession.sh
 cleanup() {
     "$wineserver" -k 2>/dev/null || true
     WINEPREFIX=$WINEPREFIX-ja "$wineserver" -k 2>/dev/null || true
-    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+    stop_processes
 }
 trap cleanup EXIT
 
 # An X display for the tests that show the system's own dialogs (Wine draws them as X
 # windows; the window tests themselves use Qt's offscreen platform). It is there before
 # Wine's own services start.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$win64/xvfb-display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$win64/xvfb-display" ] && break; sleep 0.1; done
-export VORN_WINE_DISPLAY=:$(cat "$win64/xvfb-display")
+start_x_server 1024x768
+export VORN_WINE_DISPLAY=$DISPLAY
+unset DISPLAY
 
 # Fresh prefixes, and one Wine server kept running for all the tests of the default one:
 # each program then starts in a fraction of a second instead of one.
@@ -88,8 +88,7 @@ scripts/wine-run.sh "$win64/vorngen/vorngen.exe" --version </dev/null >/dev/null
 ctest --test-dir "$win64" --output-on-failure --parallel 2 --timeout 600
 "$wineserver" -k 2>/dev/null || true
 WINEPREFIX=$WINEPREFIX-ja "$wineserver" -k 2>/dev/null || true
-kill "$xvfb" 2>/dev/null || true
-xvfb=
+stop_processes
 unset VORN_WINE_DISPLAY
 echo "Windows x86_64: built and tested in $((SECONDS - start)) s"
 

@@ -3,7 +3,7 @@
 # processes they start ended on exit, and a wait for a window by its title.
 #
 #   work=$(mktemp -d); source scripts/xsession.sh
-#   start_x_session 1024x768      # exports DISPLAY
+#   start_x_session 1024x768      # exports DISPLAY (start_x_server: no window manager)
 #   some-program & pids+=($!)     # ended by stop_processes, newest first
 #   id=$(find_window 'Title')
 
@@ -18,9 +18,9 @@ stop_processes() {
     pids=()
 }
 
-# Starts Xvfb with a screen of SIZE (WIDTHxHEIGHT) on a free display number, and Openbox
-# on it; exports DISPLAY. Needs $work, a scratch folder.
-start_x_session() {
+# Starts Xvfb with a screen of SIZE (WIDTHxHEIGHT) on a free display number; exports
+# DISPLAY. Needs $work, a scratch folder.
+start_x_server() {
     Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
     pids+=($!)
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -29,6 +29,11 @@ start_x_session() {
         return 1
     fi
     export DISPLAY=:$(cat "$work/display")
+}
+
+# start_x_server, and Openbox on it.
+start_x_session() {
+    start_x_server "$1" || return 1
     xsetroot -solid '#3a6ea5' 2>/dev/null || true
     openbox --sm-disable >/dev/null 2>&1 &
     pids+=($!)
