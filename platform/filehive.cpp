@@ -38,6 +38,29 @@ void RemoveStaleTemporaries(const std::string& path) {
 
 enum class LoadState { Missing, Loaded, Unusable };
 
+// Names the file can hold: a value's name is one quoted line.
+bool ValidName(const std::string& name) {
+    return name.find_first_of(std::string_view("\0\r\n", 3)) == std::string::npos;
+}
+
+bool ValidNames(const RegDefaults& values) {
+    for (const auto& [name, value] : values) {
+        if (!ValidName(name)) return false;
+    }
+    return true;
+}
+
+// Stores each default the key does not hold yet; whether any was missing.
+bool SetMissing(RegFileKey& key, const RegDefaults& values) {
+    bool changed = false;
+    for (const auto& [name, value] : values) {
+        if (key.Find(name)) continue;
+        key.Set(name, value);
+        changed = true;
+    }
+    return changed;
+}
+
 LoadState Load(const std::string& path, RegFile& file) {
     switch (platform::KindOf(path)) {
         case platform::PathKind::Missing:
@@ -88,27 +111,13 @@ public:
     }
 
     // The first-run defaults as one replace of the file, not one each: all or none.
-    std::size_t SetDefaults(const std::vector<std::pair<std::string, RegValue>>& values) override {
-        for (const auto& [name, value] : values) {
-            if (!ValidName(name)) return 0;
-        }
-        auto setMissing = [&](RegFileKey& key) {
-            bool changed = false;
-            for (const auto& [name, value] : values) {
-                if (key.Find(name)) continue;
-                key.Set(name, value);
-                changed = true;
-            }
-            return changed;
-        };
-        return Update(setMissing) ? values.size() : 0;
+    std::size_t SetDefaults(const RegDefaults& values) override {
+        if (!ValidNames(values)) return 0;
+        return Update([&](RegFileKey& key) { return SetMissing(key, values); }) ? values.size()
+                                                                                 : 0;
     }
 
 private:
-    static bool ValidName(const std::string& name) {
-        return name.find_first_of(std::string_view("\0\r\n", 3)) == std::string::npos;
-    }
-
     bool Store(const std::string& name, const RegValue& value, bool keepStored) {
         if (!ValidName(name)) return false;
         return Update([&](RegFileKey& key) {
@@ -144,13 +153,39 @@ private:
 FileHive::FileHive(std::string path) : path_(std::move(path)) {}
 
 std::unique_ptr<RegistryKeyHandle> FileHive::Open(const std::string& key, bool create) {
+    bool unused = false;
+    return OpenOrCreate(key, create, nullptr, unused);
+}
+
+std::unique_ptr<RegistryKeyHandle> FileHive::OpenWithDefaults(const std::string& key,
+                                                              const RegDefaults& defaults,
+                                                              std::size_t& stored) {
+    stored = 0;
+    // A name the file cannot hold is refused as SetDefaults refuses it.
+    if (!ValidNames(defaults)) return Open(key, true);
+    bool all = false;
+    std::unique_ptr<RegistryKeyHandle> opened = OpenOrCreate(key, true, &defaults, all);
+    if (opened && all) stored = defaults.size();
+    return opened;
+}
+
+// Opens the key of a file that holds it. Otherwise, when `create` is set, the key is
+// added under the folder's lock, with `defaults` (those it lacks, when another copy
+// created it meanwhile), in one replace of the file. A key found already is given the
+// defaults it lacks the same way. `stored` says whether the defaults were stored.
+std::unique_ptr<RegistryKeyHandle> FileHive::OpenOrCreate(const std::string& key, bool create,
+                                                          const RegDefaults* defaults,
+                                                          bool& stored) {
+    stored = false;
     if (path_.empty()) return nullptr;
     RegFile data;
     LoadState state = Load(path_, data);
     if (state == LoadState::Unusable) return nullptr;
     if (state == LoadState::Loaded && data.KeyExists(key)) {
         if (!Writable(path_)) return nullptr;
-        return std::make_unique<FileKey>(path_, key);
+        auto opened = std::make_unique<FileKey>(path_, key);
+        stored = defaults && opened->SetDefaults(*defaults) == defaults->size();
+        return opened;
     }
     if (!create) return nullptr;
 
@@ -160,13 +195,16 @@ std::unique_ptr<RegistryKeyHandle> FileHive::Open(const std::string& key, bool c
     if (!lock.locked()) return nullptr;
     state = Load(path_, data);
     if (state == LoadState::Unusable) return nullptr;
-    if (!data.KeyExists(key)) {
-        data.AddKey(key);
+    const bool missing = !data.KeyExists(key);
+    RegFileKey& added = data.AddKey(key);
+    const bool filled = defaults && SetMissing(added, *defaults);
+    if (missing || filled) {
         RemoveStaleTemporaries(path_);
         IoError error;
         if (!platform::WriteFileAtomically(path_, SerializeRegFile(data), 0600, error))
             return nullptr;
     }
+    stored = defaults != nullptr;
     return std::make_unique<FileKey>(path_, key);
 }
 

@@ -16,12 +16,19 @@ class FileHive final : public RegistryHive {
 public:
     explicit FileHive(std::string path);
     std::unique_ptr<RegistryKeyHandle> Open(const std::string& path, bool create) override;
+    // Creates the key and stores the defaults in one replace of the file.
+    std::unique_ptr<RegistryKeyHandle> OpenWithDefaults(const std::string& path,
+                                                        const RegDefaults& defaults,
+                                                        std::size_t& stored) override;
     const std::string& path() const { return path_; }
 
     // Files larger than this are not read; they cannot be a store this program wrote.
     static constexpr std::uint64_t kMaxFileSize = 16 * 1024 * 1024;
 
 private:
+    std::unique_ptr<RegistryKeyHandle> OpenOrCreate(const std::string& path, bool create,
+                                                    const RegDefaults* defaults, bool& stored);
+
     std::string path_;
 };
 

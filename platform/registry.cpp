@@ -54,22 +54,33 @@ void TRegistry::SetRootKey(RootKeyId root) {
     root_ = root;
 }
 
+std::string TRegistry::ResolvePath(const std::string& key) const {
+    if (!key.empty() && key[0] == '\\') return NormalisePath(key.substr(1));
+    if (key_ && !path_.empty()) return NormalisePath(path_ + "\\" + key);
+    return NormalisePath(key);
+}
+
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
-    std::string path;
-    if (!key.empty() && key[0] == '\\') {
-        path = key.substr(1);
-    } else if (key_ && !path_.empty()) {
-        path = path_ + "\\" + key;
-    } else {
-        path = key;
-    }
-    path = NormalisePath(path);
+    const std::string path = ResolvePath(key);
     CloseKey();
     // The store holds the current user's keys only.
     if (root_ != RootKeyId::CurrentUser) return false;
     key_ = hive_.Open(path, canCreate);
     if (key_) path_ = path;
     return key_ != nullptr;
+}
+
+bool TRegistry::OpenKeyWithDefaults(const std::string& key, const RegDefaults& defaults) {
+    const std::string path = ResolvePath(key);
+    CloseKey();
+    if (root_ != RootKeyId::CurrentUser) return false;
+    std::size_t stored = 0;
+    key_ = hive_.OpenWithDefaults(path, defaults, stored);
+    if (!key_) return false;
+    path_ = path;
+    if (stored < defaults.size())
+        throw Error(FormatText(kMsgWriteFailed, UserText(defaults[stored].first)));
+    return true;
 }
 
 void TRegistry::CloseKey() {
@@ -127,7 +138,7 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
     }
 }
 
-void TRegistry::WriteDefaults(const std::vector<std::pair<std::string, RegValue>>& values) {
+void TRegistry::WriteDefaults(const RegDefaults& values) {
     if (values.empty()) return;
     const std::size_t stored = Key(values.front().first, kMsgWriteFailed).SetDefaults(values);
     if (stored < values.size())

@@ -34,6 +34,9 @@ struct RegValue {
     bool operator==(const RegValue&) const = default;
 };
 
+// Values to store as defaults, by name, in their order.
+using RegDefaults = std::vector<std::pair<std::string, RegValue>>;
+
 // An open key of a hive.
 class RegistryKeyHandle {
 public:
@@ -52,7 +55,7 @@ public:
     // Stores several defaults in their order. A store that writes each value through to
     // disk may store them all at once instead, all or none. Returns how many were stored
     // before the first refused one (values.size() when all were).
-    virtual std::size_t SetDefaults(const std::vector<std::pair<std::string, RegValue>>& values) {
+    virtual std::size_t SetDefaults(const RegDefaults& values) {
         std::size_t stored = 0;
         while (stored < values.size() && SetDefault(values[stored].first, values[stored].second)) {
             ++stored;
@@ -68,6 +71,17 @@ public:
     // backslash; names compare without regard to case. Opens with full access, creating
     // the key and its parents when `create` is set; null when that is not possible.
     virtual std::unique_ptr<RegistryKeyHandle> Open(const std::string& path, bool create) = 0;
+    // Opens the key as Open(path, true) does and stores `defaults` in it as SetDefaults
+    // does; `stored` says how many were. A store that writes through to disk may create
+    // the key and store the defaults in one write; when that write fails, the key is not
+    // created and the result is null, as when Open fails.
+    virtual std::unique_ptr<RegistryKeyHandle> OpenWithDefaults(const std::string& path,
+                                                                const RegDefaults& defaults,
+                                                                std::size_t& stored) {
+        std::unique_ptr<RegistryKeyHandle> key = Open(path, true);
+        stored = key ? key->SetDefaults(defaults) : 0;
+        return key;
+    }
 };
 
 // The hive that every TRegistry uses unless it is given another. Created on first use
@@ -117,6 +131,11 @@ public:
     // A path with a leading backslash starts at the root; one without continues from the
     // key that is open. True when the key is open afterwards.
     bool OpenKey(const std::string& key, bool canCreate);
+    // Opens the key, creating it when it is missing, with `defaults` written as
+    // WriteDefaults writes them (a store file may do both in one replace). False when the
+    // key could not be opened; throws as WriteDefaults does when it opened but a default
+    // was refused.
+    bool OpenKeyWithDefaults(const std::string& key, const RegDefaults& defaults);
     void CloseKey();
     const std::string& CurrentPath() const { return path_; }
 
@@ -128,9 +147,10 @@ public:
     // Defaults, in their order: each keeps a value of its name already stored (see
     // RegistryKeyHandle::SetDefault); the first-run set-up writes with this. The first
     // one refused throws as its own write would.
-    void WriteDefaults(const std::vector<std::pair<std::string, RegValue>>& values);
+    void WriteDefaults(const RegDefaults& values);
 
 private:
+    std::string ResolvePath(const std::string& key) const;
     RegistryKeyHandle& Key(const std::string& name, const char* message);
 
     RegistryHive& hive_;

@@ -37,20 +37,21 @@ std::vector<Setting> AllSettings() {
     return {kAllSettings.begin(), kAllSettings.end()};
 }
 
-// A first run: create the key and write the defaults, guarded, in one call (a store file
-// writes them as one replace). Another copy of the program may have created the key since
-// it was found missing and stored values in it meanwhile (its own set-up, a save): the
-// defaults keep those.
+// A first run: create the key and write the defaults, guarded (a store file does both in
+// one replace). A key that cannot be created shows nothing; a default refused shows that
+// the registry cannot be written. Another copy of the program may have created the key
+// since it was found missing and stored values in it meanwhile (its own set-up, a save):
+// the defaults keep those.
 void CreateWithDefaults(TRegistry& registry, MessageSink& messages) {
-    if (!OpenSettingsKey(registry, KeyOpen::CreateIfMissing)) return;
-    std::vector<std::pair<std::string, RegValue>> defaults;
+    RegDefaults defaults;
     for (Setting setting : kAllSettings) {
         const SettingDef& def = Definition(setting);
         defaults.emplace_back(def.name, def.kind == SettingKind::Switch
                                             ? RegValue::Dword(def.defaultOn ? 1 : 0)
                                             : RegValue::String(def.defaultName));
     }
-    Guarded(messages, [&] { registry.WriteDefaults(defaults); });
+    registry.SetRootKey(RootKeyId::CurrentUser);
+    Guarded(messages, [&] { registry.OpenKeyWithDefaults(kSettingsKey, defaults); });
 }
 
 }  // namespace

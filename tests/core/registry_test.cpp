@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -550,6 +555,99 @@ TEST_F(FileStore, DefaultsAreStoredTogetherAndKeepStoredValues) {
     EXPECT_EQ(vorntest::ReadBytes(file()), std::string(kValidStore));
 #endif
 }
+
+#ifdef __linux__
+// The replaces of the store file that `body` makes, as the folder's watcher sees them:
+// each atomic replace renames a temporary file onto the store's name.
+int ReplacesOf(const std::string& folder, const std::function<void()>& body) {
+    const int watch = inotify_init1(IN_NONBLOCK);
+    EXPECT_GE(watch, 0);
+    EXPECT_GE(inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO), 0);
+    body();
+    int replaces = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* p = buffer; p < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if (event->len > 0 && std::string(event->name) == "Vorn.reg") ++replaces;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    return replaces;
+}
+
+// A first run creates the key with its defaults in one replace of the file. A key that
+// another copy created meanwhile keeps what it holds and gains the defaults it lacks, also
+// in one replace; a key holding them all is not written.
+TEST_F(FileStore, KeyWithItsDefaultsIsOneReplace) {
+    const std::vector<std::pair<std::string, RegValue>> defaults = {
+        {"ReadFile", RegValue::Dword(0)},
+        {"FileName_Read", RegValue::String("iplist.txt")},
+        {"WriteFile_Win32", RegValue::Dword(1)},
+    };
+    const std::string header = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n";
+    const std::string allDefaults = header +
+                                    "\"ReadFile\"=dword:00000000\r\n"
+                                    "\"FileName_Read\"=\"iplist.txt\"\r\n"
+                                    "\"WriteFile_Win32\"=dword:00000001\r\n\r\n";
+    const std::string keptAndAdded = header +
+                                     "\"ReadFile\"=dword:00000001\r\n"
+                                     "\"FileName_Read\"=\"list.txt\"\r\n"
+                                     "\"WriteFile_Win32\"=dword:00000001\r\n\r\n";
+    const struct {
+        const char* name;
+        std::optional<std::string> before;
+        std::string after;
+        int replaces;
+    } cases[] = {
+        {"no file", std::nullopt, allDefaults, 1},
+        {"key holding two values", std::string(kValidStore), keptAndAdded, 1},
+        {"key holding all", allDefaults, allDefaults, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder());
+        std::filesystem::create_directories(folder());
+        if (c.before) PutFile(*c.before);
+        vorn::FileHive hive(file());
+        TRegistry registry(hive);
+        bool opened = false;
+        EXPECT_EQ(ReplacesOf(folder(),
+                             [&] {
+                                 opened = registry.OpenKeyWithDefaults(
+                                     "\\Software\\Mirtland\\Vorn", defaults);
+                             }),
+                  c.replaces);
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(vorntest::ReadBytes(file()), c.after);
+        EXPECT_EQ(vorntest::ListDir(folder()), std::vector<std::string>{"Vorn.reg"});
+    }
+}
+
+// A folder that cannot be written gets no store, and a store file marked read-only keeps
+// its bytes: in both the key does not open, as with OpenKey.
+TEST_F(FileStore, KeyWithDefaultsRefusedByTheStore) {
+    const std::vector<std::pair<std::string, RegValue>> defaults = {
+        {"ReadFile", RegValue::Dword(0)}, {"WriteFile_Win32", RegValue::Dword(1)}};
+    std::filesystem::create_directories(folder());
+    ASSERT_EQ(chmod(folder().c_str(), 0555), 0);
+    {
+        vorn::FileHive hive(file());
+        TRegistry registry(hive);
+        EXPECT_FALSE(registry.OpenKeyWithDefaults("\\Software\\Mirtland\\Vorn", defaults));
+    }
+    ASSERT_EQ(chmod(folder().c_str(), 0700), 0);
+    EXPECT_TRUE(vorntest::ListDir(folder()).empty());
+
+    PutFile(kValidStore);
+    ASSERT_EQ(chmod(file().c_str(), 0444), 0);
+    vorn::FileHive hive(file());
+    TRegistry registry(hive);
+    EXPECT_FALSE(registry.OpenKeyWithDefaults("\\Software\\Mirtland\\Vorn", defaults));
+    EXPECT_EQ(vorntest::ReadBytes(file()), std::string(kValidStore));
+}
+#endif
 
 TEST_F(FileStore, DefaultStorePathFollowsXdgConfigHome) {
 #ifdef _WIN32
