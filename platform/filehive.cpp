@@ -113,8 +113,7 @@ public:
     // The first-run defaults as one replace of the file, not one each: all or none.
     std::size_t SetDefaults(const RegDefaults& values) override {
         if (!ValidNames(values)) return 0;
-        return Update([&](RegFileKey& key) { return SetMissing(key, values); }) ? values.size()
-                                                                                 : 0;
+        return Update([&](RegFileKey& key) { return SetMissing(key, values); }) ? values.size() : 0;
     }
 
 private:

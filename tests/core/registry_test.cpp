@@ -615,8 +615,8 @@ TEST_F(FileStore, KeyWithItsDefaultsIsOneReplace) {
         bool opened = false;
         EXPECT_EQ(ReplacesOf(folder(),
                              [&] {
-                                 opened = registry.OpenKeyWithDefaults(
-                                     "\\Software\\Mirtland\\Vorn", defaults);
+                                 opened = registry.OpenKeyWithDefaults("\\Software\\Mirtland\\Vorn",
+                                                                       defaults);
                              }),
                   c.replaces);
         EXPECT_TRUE(opened);
