@@ -1,6 +1,7 @@
 #include "app/vornMain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -69,7 +70,10 @@ void TSDIAppForm::CreateComponents() {
 
 QWidget* TSDIAppForm::CreateClientArea() {
     setWindowTitle(QStringLiteral("Vorn"));
-    setWindowIcon(vorn::gui::ProgramIcon());
+    // The program's icon is the application's, set before any window is made; a window
+    // made without it (a test's) builds its own.
+    const QIcon icon = QApplication::windowIcon();
+    setWindowIcon(icon.isNull() ? vorn::gui::ProgramIcon() : icon);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);

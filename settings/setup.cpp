@@ -102,11 +102,7 @@ void TSetup1::CreateRows() {
         box->setObjectName(QString::fromLatin1(row.checkName));
         box->setFont(font13);
         box->setChecked(defaults[row.settings.enabled].on);
-        // Designed 260 wide for the Windows face; the face that stands in for it is a
-        // little wider, so a caption may take the room up to the frame's inner edge rather
-        // than lose its last character.
-        box->setGeometry(27, row.checkTop,
-                         std::clamp(box->sizeHint().width(), 260, kGroupInnerRight - 27), 17);
+        box->setGeometry(27, row.checkTop, 260, 17);  // fitted to its caption when first shown
         this->*row.check = box;
 
         auto* label = new QLabel(QStringLiteral("ﾌｧｲﾙ名"), this);
@@ -132,6 +128,25 @@ void TSetup1::CreateButton() {
     Button1->setDefault(false);
     Button1->installEventFilter(this);
     connect(Button1, &QPushButton::clicked, this, &TSetup1::Button1Click);
+}
+
+// Designed 260 wide for the Windows face; the face that stands in for it is a little
+// wider, so a caption may take the room up to the frame's inner edge rather than lose its
+// last character. Measuring the captions costs start-up time that no one sees until the
+// dialog is shown, so it is done then, before the dialog appears.
+void TSetup1::FitCheckBoxes() {
+    for (const Row& row : kRows) {
+        QCheckBox* box = this->*row.check;
+        box->resize(std::clamp(box->sizeHint().width(), 260, kGroupInnerRight - 27), 17);
+    }
+}
+
+void TSetup1::showEvent(QShowEvent* event) {
+    if (!shownBefore_) {
+        shownBefore_ = true;
+        FitCheckBoxes();
+    }
+    FormDialog::showEvent(event);
 }
 
 void TSetup1::SetTabOrder() {

@@ -49,6 +49,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void CreateControls();
@@ -56,8 +57,10 @@ private:
     void CreateRows();
     void CreateButton();
     void SetTabOrder();
+    void FitCheckBoxes();
 
     vorn::gui::BoxMessages messages_;
+    bool shownBefore_ = false;
 };
 
 extern TSetup1* Setup1;

@@ -103,6 +103,9 @@ void TestSetupDialog::layoutAndTexts() {
     QCOMPARE(Setup1->minimumSize(), Setup1->maximumSize());
     QVERIFY(
         !(Setup1->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    // As the user sees it: the check boxes are fitted to their captions when the dialog is
+    // first shown.
+    Setup1->show();
     const struct {
         QWidget* w;
         QRect rect;
@@ -159,6 +162,7 @@ void TestSetupDialog::layoutAndTexts() {
     QCOMPARE(Setup1->GroupBox1->font().pixelSize(), 12);
     QCOMPARE(Setup1->CheckBoxInFile->font().pixelSize(), 13);
     QCOMPARE(Setup1->Label1->font().pixelSize(), 13);
+    Setup1->hide();
 }
 
 void TestSetupDialog::tabOrder() {
