@@ -78,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool endsInBreak = !upToNul.empty() && (upToNul.back() == '\r' || upToNul.back() == '\n');
     FUZZ_CHECK(normalised == Joined(lines) + (endsInBreak ? "\r\n" : ""));
     FUZZ_CHECK(vorn::NormaliseLineBreaks(normalised) == normalised);
+    FUZZ_CHECK(vorn::detail::NormaliseLineBreaksPortable(upToNul) == normalised);
     FUZZ_CHECK(vorn::AddressList::FromText(normalised).ToVector() == lines);
 
     // From a file: the whole list, and the text area's text with a small limit.

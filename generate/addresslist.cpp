@@ -9,6 +9,11 @@
 #if (defined(__x86_64__) || defined(_M_X64) || defined(_M_AMD64)) && !defined(VORN_NO_SIMD)
 #include <emmintrin.h>
 #define VORN_HAVE_SSE2 1
+#if defined(__GNUC__)
+// AVX2, with its byte shuffle, where the processor has it: chosen when the program runs.
+#include <immintrin.h>
+#define VORN_HAVE_AVX2_DISPATCH 1
+#endif
 #endif
 
 #include "platform/error.h"
@@ -259,7 +264,7 @@ std::vector<std::string> AddressList::ToVector() const {
     return out;
 }
 
-std::string NormaliseLineBreaks(std::string_view text) {
+std::string detail::NormaliseLineBreaksPortable(std::string_view text) {
     const char* const data = text.data();
     const std::size_t n = text.size();
     // One pass. The result is sized ahead for a lone CR or LF, which takes a byte more,
@@ -304,6 +309,124 @@ std::string NormaliseLineBreaks(std::string_view text) {
     }
     out.resize(static_cast<std::size_t>(to - out.data()));
     return out;
+}
+
+namespace {
+
+#ifdef VORN_HAVE_AVX2_DISPATCH
+// For each set of lone breaks among eight bytes (bit k for byte k): where each of the up to
+// 16 bytes that come out is taken from, and how many come out. The eight bytes are shuffled
+// with CR at index 8 and LF at index 9 beside them; 0x80 gives a zero byte.
+struct ExpandTable {
+    alignas(16) std::uint8_t shuffle[256][16];
+    std::uint8_t length[256];
+};
+
+constexpr ExpandTable MakeExpandTable() {
+    ExpandTable t{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned j = 0;
+        for (unsigned i = 0; i < 8; ++i) {
+            if ((m >> i) & 1) {
+                t.shuffle[m][j++] = 8;
+                t.shuffle[m][j++] = 9;
+            } else {
+                t.shuffle[m][j++] = static_cast<std::uint8_t>(i);
+            }
+        }
+        t.length[m] = static_cast<std::uint8_t>(j);
+        for (; j < 16; ++j) t.shuffle[m][j] = 0x80;
+    }
+    return t;
+}
+
+constexpr ExpandTable kExpand = MakeExpandTable();
+
+// Bit k set where byte k of the 32 + 32 bytes compared is set in `low` or `high`.
+__attribute__((target("avx2"))) inline std::uint64_t Bits(__m256i low, __m256i high) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low))) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
+}
+
+// Bit k set where byte k of the 64 bytes at `p` is CR (`cr`) or LF (`lf`).
+__attribute__((target("avx2"))) inline void BreakBitsAvx2(const char* p, std::uint64_t& cr,
+                                                          std::uint64_t& lf) {
+    const __m256i crs = _mm256_set1_epi8('\r');
+    const __m256i lfs = _mm256_set1_epi8('\n');
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    cr = Bits(_mm256_cmpeq_epi8(low, crs), _mm256_cmpeq_epi8(high, crs));
+    lf = Bits(_mm256_cmpeq_epi8(low, lfs), _mm256_cmpeq_epi8(high, lfs));
+}
+
+// Each 64-byte block is looked at with two 32-byte compares a kind and written out eight
+// bytes at a time, each lone CR or LF made CR LF by one byte shuffle: no branch or copy per
+// line. A block without lone breaks (no break, or only CR LF) is copied whole.
+__attribute__((target("avx2"))) std::string NormaliseWithAvx2(std::string_view text) {
+    const char* const data = text.data();
+    const std::size_t n = text.size();
+    // Room for a block that doubles, and for a 16-byte store past the last byte written.
+    constexpr std::size_t kMost = 2 * kBlock + 16;
+    std::string out;
+    out.resize(n + n / 8 + kMost);
+    char* to = out.data();
+    // The last block, short or not, and the one after it are read from a copy, padded with
+    // bytes that are no break; the padding comes out one byte each and is taken off again.
+    const std::size_t whole = n / kBlock * kBlock;
+    char tail[2 * kBlock];
+    std::memset(tail, 'x', sizeof tail);
+    std::memcpy(tail, data + whole, n - whole);
+    auto blockAt = [&](std::size_t base) {
+        return base < whole ? data + base : tail + (base - whole);
+    };
+    const __m128i crLf = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, '\r', '\n', 0, 0, 0, 0, 0, 0);
+    std::uint64_t cr = 0, lf = 0, crBefore = 0;
+    BreakBitsAvx2(blockAt(0), cr, lf);
+    for (std::size_t base = 0; base < n; base += kBlock) {
+        const std::size_t used = static_cast<std::size_t>(to - out.data());
+        if (out.size() - used < kMost) {
+            out.resize(std::max(2 * out.size(), used + kMost));
+            to = out.data() + used;
+        }
+        const char* const in = blockAt(base);
+        std::uint64_t nextCr, nextLf;
+        BreakBitsAvx2(blockAt(base + kBlock), nextCr, nextLf);
+        // A CR is lone unless LF follows it; an LF unless CR precedes it.
+        const std::uint64_t lone =
+            (cr & ~((lf >> 1) | (nextLf << 63))) | (lf & ~((cr << 1) | crBefore));
+        crBefore = cr >> 63;
+        cr = nextCr;
+        lf = nextLf;
+        const std::size_t have = std::min(kBlock, n - base);
+        if (lone == 0) {
+            std::memcpy(to, in, kBlock);
+            to += have;
+            continue;
+        }
+        for (unsigned g = 0; g < kBlock / 8; ++g) {
+            const unsigned m = static_cast<unsigned>(lone >> (8 * g)) & 0xff;
+            const __m128i bytes =
+                _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 8 * g)), crLf);
+            const __m128i order =
+                _mm_load_si128(reinterpret_cast<const __m128i*>(kExpand.shuffle[m]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytes, order));
+            to += kExpand.length[m];
+        }
+        to -= kBlock - have;
+    }
+    out.resize(static_cast<std::size_t>(to - out.data()));
+    return out;
+}
+#endif
+
+}  // namespace
+
+std::string NormaliseLineBreaks(std::string_view text) {
+#ifdef VORN_HAVE_AVX2_DISPATCH
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return NormaliseWithAvx2(text);
+#endif
+    return detail::NormaliseLineBreaksPortable(text);
 }
 
 std::string LoadListText(const std::string& name, std::size_t limit) {

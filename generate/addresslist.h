@@ -95,6 +95,12 @@ inline constexpr const char* kMsgTextTooLarge = "文字列の大きさが ﾒﾓ
 // CR LF, lone CR and lone LF each become CR LF.
 std::string NormaliseLineBreaks(std::string_view text);
 
+namespace detail {
+// NormaliseLineBreaks for processors without AVX2; it uses this where the processor has
+// none. Given here so that tests can compare the two.
+std::string NormaliseLineBreaksPortable(std::string_view text);
+}  // namespace detail
+
 // Reads a list file's text for the text area: its bytes up to the first NUL, with line
 // breaks made CR LF. Throws vorn::Error with kMsgCannotOpenFile (the name as given in
 // place of "%s") when it cannot be read, and kMsgTextTooLarge when the text would exceed

@@ -126,6 +126,19 @@ std::string ReferenceNormalise(std::string_view text) {
     return out;
 }
 
+// Both ways of normalising, the one this processor is given and the portable one, give
+// what the reference gives.
+::testing::AssertionResult NormalisesAsTheReference(std::string_view text) {
+    const std::string expected = ReferenceNormalise(text);
+    if (vorn::NormaliseLineBreaks(text) != expected) {
+        return ::testing::AssertionFailure() << "NormaliseLineBreaks differs";
+    }
+    if (vorn::detail::NormaliseLineBreaksPortable(text) != expected) {
+        return ::testing::AssertionFailure() << "the portable way differs";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Texts of every length up to a few blocks, dense with breaks of every kind, so that a
 // CR LF pair, a lone CR or a NUL falls on every position a block-wise scan can split.
 TEST(AddressList, SplitsByTheRulesAtEveryPosition) {
@@ -140,8 +153,7 @@ TEST(AddressList, SplitsByTheRulesAtEveryPosition) {
                 << vorntest::Hex(text, 200);
             ASSERT_EQ(AddressList::FromTextWithWideOffsets(text).ToVector(), ReferenceSplit(text))
                 << vorntest::Hex(text, 200);
-            ASSERT_EQ(vorn::NormaliseLineBreaks(text), ReferenceNormalise(text))
-                << vorntest::Hex(text, 200);
+            ASSERT_TRUE(NormalisesAsTheReference(text)) << vorntest::Hex(text, 200);
         }
     }
     // Texts with a break in every byte or two, more than the table and the normalised text are
@@ -152,14 +164,14 @@ TEST(AddressList, SplitsByTheRulesAtEveryPosition) {
         ASSERT_EQ(AddressList::FromText(text).ToVector(), ReferenceSplit(text)) << unit;
         ASSERT_EQ(AddressList::FromTextWithWideOffsets(text).ToVector(), ReferenceSplit(text))
             << unit;
-        ASSERT_EQ(vorn::NormaliseLineBreaks(text), ReferenceNormalise(text)) << unit;
+        ASSERT_TRUE(NormalisesAsTheReference(text)) << unit;
     }
     // A CR LF pair across every offset of a long line.
     for (std::size_t at = 0; at < 70; ++at) {
         std::string text(80, 'z');
         text.replace(at, 2, "\r\n");
         ASSERT_EQ(AddressList::FromText(text).ToVector(), ReferenceSplit(text)) << at;
-        ASSERT_EQ(vorn::NormaliseLineBreaks(text), text) << at;
+        ASSERT_TRUE(NormalisesAsTheReference(text)) << at;
     }
 }
 
@@ -180,7 +192,7 @@ TEST(AddressList, BreaksAtEveryPositionOfABlock) {
                           ReferenceSplit(text))
                     << vorntest::Hex(kind) << " at " << at;
                 const std::string upToNul = text.substr(0, text.find('\0'));
-                ASSERT_EQ(vorn::NormaliseLineBreaks(upToNul), ReferenceNormalise(upToNul))
+                ASSERT_TRUE(NormalisesAsTheReference(upToNul))
                     << vorntest::Hex(kind) << " at " << at;
             }
         }
