@@ -45,9 +45,10 @@ public:
     }
 
 private:
-    // Measured on an 81 MB Win32 file: blocks of 1 MiB cost fewer system calls than
-    // 64 KiB ones and take no longer to fill.
-    static constexpr std::size_t kBlockSize = 1024 * 1024;
+    // Measured on an 81 MB Win32 file: blocks of 256 KiB cost a quarter of the system
+    // calls of 64 KiB ones and take no longer to fill; larger ones save nothing more that
+    // is measurable, but add to the peak memory of a run over a large list.
+    static constexpr std::size_t kBlockSize = 256 * 1024;
     ByteSink& sink_;
     std::string block_;
 };
