@@ -6,6 +6,13 @@
 #include <cstring>
 #include <string>
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(VORN_NO_SIMD)
+// SSSE3's byte shuffle and multiply-add, where the processor has them: chosen when the
+// program runs.
+#include <tmmintrin.h>
+#define VORN_HAVE_SSSE3_DISPATCH 1
+#endif
+
 namespace vorn {
 namespace {
 
@@ -148,6 +155,85 @@ inline bool ReadShortQuad(std::string_view line, std::array<std::int32_t, 4>& nu
     }
 }
 
+#ifdef VORN_HAVE_SSSE3_DISPATCH
+// For each set of lengths (l0, l1, l2, l3) of the four numbers, 1 to 3 each, as index
+// 27 (l0 - 1) + 9 (l1 - 1) + 3 (l2 - 1) + (l3 - 1): where each number's hundreds, tens
+// and units digits stand among the line's first sixteen bytes, placed in four bytes a
+// number (0x80 gives a zero for a digit the number lacks, and the fourth byte).
+struct QuadTable {
+    alignas(16) std::uint8_t shuffle[81][16];
+};
+
+constexpr QuadTable MakeQuadTable() {
+    QuadTable t{};
+    for (unsigned i = 0; i < 81; ++i) {
+        const unsigned lengths[4] = {i / 27 + 1, i / 9 % 3 + 1, i / 3 % 3 + 1, i % 3 + 1};
+        unsigned end = 0;  // one past the number's last digit
+        for (unsigned k = 0; k < 4; ++k) {
+            end += lengths[k] + (k > 0 ? 1 : 0);
+            std::uint8_t* place = t.shuffle[i] + 4 * k;
+            place[0] = static_cast<std::uint8_t>(lengths[k] == 3 ? end - 3 : 0x80);
+            place[1] = static_cast<std::uint8_t>(lengths[k] >= 2 ? end - 2 : 0x80);
+            place[2] = static_cast<std::uint8_t>(end - 1);
+            place[3] = 0x80;
+        }
+    }
+    return t;
+}
+
+constexpr QuadTable kQuad = MakeQuadTable();
+
+// ReadShortQuad with the sixteen bytes in one register: where the digits and blanks are
+// is two compares, and the four numbers are one shuffle and two multiply-adds.
+__attribute__((target("ssse3"))) bool ReadShortQuadSsse3(std::string_view line,
+                                                         std::array<std::int32_t, 4>& numbers) {
+    const std::size_t size = line.size();
+    if (size < 8) return false;
+    const char* const p = line.data();
+    const std::uint64_t lo = Load64(p);
+    std::uint64_t hi = 0;
+    if (size >= 16) {
+        hi = Load64(p + 8);
+    } else if (size > 8) {
+        hi = Load64(p + size - 8) >> (8 * (16 - size));
+    }
+    const __m128i bytes = _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+    // Digits become 0 to 9, and nothing else does (a zero byte past the end becomes 208).
+    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+    const unsigned nonDigits =
+        (~static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & 0xffffu) | 1u << 16;
+    unsigned rest = nonDigits;
+    const unsigned e0 = static_cast<unsigned>(std::countr_zero(rest));
+    rest &= rest - 1;
+    const unsigned e1 = static_cast<unsigned>(std::countr_zero(rest));
+    rest &= rest - 1;
+    const unsigned e2 = static_cast<unsigned>(std::countr_zero(rest));
+    rest &= rest - 1;
+    const unsigned e3 = static_cast<unsigned>(std::countr_zero(rest));
+    const unsigned l0 = e0, l1 = e1 - e0 - 1, l2 = e2 - e1 - 1, l3 = e3 - e2 - 1;
+    if (!((l0 - 1 < 3) & (l1 - 1 < 3) & (l2 - 1 < 3) & (l3 - 1 < 3) & (e3 < 16))) return false;
+    // No separator may be a blank: space, or tab to carriage return.
+    const __m128i fromTab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
+    const __m128i blank =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                     _mm_cmpeq_epi8(_mm_min_epu8(fromTab, _mm_set1_epi8(4)), fromTab));
+    const unsigned separators = (1u << e0) | (1u << e1) | (1u << e2);
+    if (static_cast<unsigned>(_mm_movemask_epi8(blank)) & separators) return false;
+    const unsigned index = (l0 - 1) * 27 + (l1 - 1) * 9 + (l2 - 1) * 3 + (l3 - 1);
+    const __m128i placed = _mm_shuffle_epi8(
+        values, _mm_load_si128(reinterpret_cast<const __m128i*>(kQuad.shuffle[index])));
+    // Hundreds x 100 + tens x 10, and units x 1; then the two added.
+    const __m128i pairs = _mm_maddubs_epi16(placed, _mm_set1_epi32(0x00010a64));
+    const __m128i sums = _mm_madd_epi16(pairs, _mm_set1_epi16(1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(numbers.data()), sums);
+    return true;
+}
+#endif
+
+// The byte-by-byte reading of ParseAddressLine, for any line.
+bool ParseAddressLineByBytes(std::string_view line, std::array<std::int32_t, 4>& numbers);
+
 // Each line i as `before`, i in decimal, `between`, the line's bytes and `after`, composed
 // in place in the block. The part before the line's bytes is kept whole in `head_`, with
 // the number as a decimal counter that is stepped a digit at a time, and is copied with one
@@ -263,7 +349,20 @@ void WriteWin16RegFile(ByteSink& file, const AddressList& lines) {
 }
 
 bool ParseAddressLine(std::string_view line, std::array<std::int32_t, 4>& numbers) {
-    if (ReadShortQuad(line, numbers)) return true;
+#ifdef VORN_HAVE_SSSE3_DISPATCH
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) return ReadShortQuadSsse3(line, numbers) || ParseAddressLineByBytes(line, numbers);
+#endif
+    return detail::ParseAddressLinePortable(line, numbers);
+}
+
+bool detail::ParseAddressLinePortable(std::string_view line, std::array<std::int32_t, 4>& numbers) {
+    return ReadShortQuad(line, numbers) || ParseAddressLineByBytes(line, numbers);
+}
+
+namespace {
+
+bool ParseAddressLineByBytes(std::string_view line, std::array<std::int32_t, 4>& numbers) {
     numbers = {0, 0, 0, 0};
     const char* p = line.data();
     const char* const end = p + line.size();
@@ -309,6 +408,8 @@ bool ParseAddressLine(std::string_view line, std::array<std::int32_t, 4>& number
     }
     return true;
 }
+
+}  // namespace
 
 void WriteMacList(ByteSink& file, const AddressList& lines) {
     BlockWriter out(file);

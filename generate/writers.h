@@ -24,6 +24,12 @@ void WriteWin16RegFile(ByteSink& file, const AddressList& lines);
 // were read. Numbers not read, and a number outside the signed 32-bit range, are 0.
 bool ParseAddressLine(std::string_view line, std::array<std::int32_t, 4>& numbers);
 
+namespace detail {
+// ParseAddressLine for processors without SSSE3; it uses this where the processor has
+// none. Given here so that tests can compare the two.
+bool ParseAddressLinePortable(std::string_view line, std::array<std::int32_t, 4>& numbers);
+}  // namespace detail
+
 // The 16-bit count of the Mac list holds at most this many lines (plus the fixed entry).
 inline constexpr std::size_t kMacMaxLines = 65534;
 

@@ -307,9 +307,12 @@ class AddressLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(AddressLine, ParsesAsTheRulesSay) {
     const LineCase& c = GetParam();
-    std::array<std::int32_t, 4> numbers{-7, -7, -7, -7};
-    EXPECT_EQ(vorn::ParseAddressLine(c.line, numbers), c.wellFormed);
-    EXPECT_EQ(numbers, c.numbers);
+    // The reading this processor is given, and the portable one.
+    for (auto parse : {vorn::ParseAddressLine, vorn::detail::ParseAddressLinePortable}) {
+        std::array<std::int32_t, 4> numbers{-7, -7, -7, -7};
+        EXPECT_EQ(parse(c.line, numbers), c.wellFormed);
+        EXPECT_EQ(numbers, c.numbers);
+    }
 }
 
 TEST_P(AddressLine, GivesItsFourBytesInTheMacList) {
