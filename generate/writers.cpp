@@ -93,6 +93,43 @@ inline unsigned NonDigitBits(std::uint64_t word) {
     return static_cast<unsigned>(((high >> 7) * 0x0102040810204080u) >> 56);
 }
 
+// A line's first sixteen bytes as two words in memory order, zero past the line's end:
+// two overlapping reads where the line is shorter. False for a line under eight bytes.
+inline bool FirstSixteen(std::string_view line, std::uint64_t& lo, std::uint64_t& hi) {
+    const std::size_t size = line.size();
+    if (size < 8) return false;
+    const char* const p = line.data();
+    lo = Load64(p);
+    hi = 0;
+    if (size >= 16) {
+        hi = Load64(p + 8);
+    } else if (size > 8) {
+        hi = Load64(p + size - 8) >> (8 * (16 - size));
+    }
+    return true;
+}
+
+// Where the four numbers of the plainest dotted quad end (each at the byte after its last
+// digit) and how long they are, from the bits of the first sixteen bytes that are no digit
+// (a zero byte past the line's end is none). False unless each is one to three digits long
+// and the fourth is over before the sixteenth byte, past which nothing was looked at.
+struct QuadShape {
+    unsigned ends[4];
+    unsigned lengths[4];
+};
+
+inline bool ShapeOfQuad(unsigned nonDigits, QuadShape& shape) {
+    unsigned rest = nonDigits | 1u << 16;
+    for (unsigned k = 0; k < 4; ++k) {
+        shape.ends[k] = static_cast<unsigned>(std::countr_zero(rest));
+        rest &= rest - 1;
+    }
+    shape.lengths[0] = shape.ends[0];
+    for (unsigned k = 1; k < 4; ++k) shape.lengths[k] = shape.ends[k] - shape.ends[k - 1] - 1;
+    return (shape.lengths[0] - 1 < 3) & (shape.lengths[1] - 1 < 3) & (shape.lengths[2] - 1 < 3) &
+           (shape.lengths[3] - 1 < 3) & (shape.ends[3] < 16);
+}
+
 // The four numbers of a line that starts with the plainest form of a dotted quad: one to
 // three digits, one separator that is neither a digit nor a blank, and so on four times,
 // all within the line's first sixteen bytes. The line's bytes are looked at a word at a
@@ -102,33 +139,14 @@ inline bool ReadShortQuad(std::string_view line, std::array<std::int32_t, 4>& nu
     if constexpr (std::endian::native != std::endian::little) {
         return false;
     } else {
-        const std::size_t size = line.size();
-        if (size < 8) return false;
+        std::uint64_t lo, hi;
+        if (!FirstSixteen(line, lo, hi)) return false;
+        QuadShape shape;
+        if (!ShapeOfQuad(NonDigitBits(lo) | NonDigitBits(hi) << 8, shape)) return false;
         const char* const p = line.data();
-        // Sixteen bytes from the start, zero past the line's end: two overlapping reads
-        // where the line is shorter.
-        const std::uint64_t lo = Load64(p);
-        std::uint64_t hi = 0;
-        if (size >= 16) {
-            hi = Load64(p + 8);
-        } else if (size > 8) {
-            hi = Load64(p + size - 8) >> (8 * (16 - size));
-        }
-        // A zero byte past the end is not a digit; every digit bit is the line's own.
-        const unsigned nonDigits = NonDigitBits(lo) | NonDigitBits(hi) << 8 | 1u << 16;
-        // Where each number ends: each run of digits is one to three long.
-        unsigned rest = nonDigits;
-        const unsigned e0 = static_cast<unsigned>(std::countr_zero(rest));
-        rest &= rest - 1;
-        const unsigned e1 = static_cast<unsigned>(std::countr_zero(rest));
-        rest &= rest - 1;
-        const unsigned e2 = static_cast<unsigned>(std::countr_zero(rest));
-        rest &= rest - 1;
-        const unsigned e3 = static_cast<unsigned>(std::countr_zero(rest));
-        const unsigned l0 = e0, l1 = e1 - e0 - 1, l2 = e2 - e1 - 1, l3 = e3 - e2 - 1;
-        // Lengths of 1 to 3, and the fourth number over before the sixteenth byte (past
-        // which nothing was looked at).
-        if (!((l0 - 1 < 3) & (l1 - 1 < 3) & (l2 - 1 < 3) & (l3 - 1 < 3) & (e3 < 16))) return false;
+        const std::size_t size = line.size();
+        const auto [e0, e1, e2, e3] = shape.ends;
+        const auto [l0, l1, l2, l3] = shape.lengths;
         if (IsBlank(p[e0]) || IsBlank(p[e1]) || IsBlank(p[e2])) return false;
         // A number's digits as values 0 to 9, right-aligned in four bytes (the first digit
         // in the lowest byte that holds one). The four bytes read start at the number's
@@ -187,32 +205,18 @@ constexpr QuadTable kQuad = MakeQuadTable();
 // is two compares, and the four numbers are one shuffle and two multiply-adds.
 __attribute__((target("ssse3"))) bool ReadShortQuadSsse3(std::string_view line,
                                                          std::array<std::int32_t, 4>& numbers) {
-    const std::size_t size = line.size();
-    if (size < 8) return false;
-    const char* const p = line.data();
-    const std::uint64_t lo = Load64(p);
-    std::uint64_t hi = 0;
-    if (size >= 16) {
-        hi = Load64(p + 8);
-    } else if (size > 8) {
-        hi = Load64(p + size - 8) >> (8 * (16 - size));
-    }
+    std::uint64_t lo, hi;
+    if (!FirstSixteen(line, lo, hi)) return false;
     const __m128i bytes = _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
     // Digits become 0 to 9, and nothing else does (a zero byte past the end becomes 208).
     const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
     const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-    const unsigned nonDigits =
-        (~static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & 0xffffu) | 1u << 16;
-    unsigned rest = nonDigits;
-    const unsigned e0 = static_cast<unsigned>(std::countr_zero(rest));
-    rest &= rest - 1;
-    const unsigned e1 = static_cast<unsigned>(std::countr_zero(rest));
-    rest &= rest - 1;
-    const unsigned e2 = static_cast<unsigned>(std::countr_zero(rest));
-    rest &= rest - 1;
-    const unsigned e3 = static_cast<unsigned>(std::countr_zero(rest));
-    const unsigned l0 = e0, l1 = e1 - e0 - 1, l2 = e2 - e1 - 1, l3 = e3 - e2 - 1;
-    if (!((l0 - 1 < 3) & (l1 - 1 < 3) & (l2 - 1 < 3) & (l3 - 1 < 3) & (e3 < 16))) return false;
+    QuadShape shape;
+    if (!ShapeOfQuad(~static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & 0xffffu, shape)) {
+        return false;
+    }
+    const auto [e0, e1, e2, e3] = shape.ends;
+    const auto [l0, l1, l2, l3] = shape.lengths;
     // No separator may be a blank: space, or tab to carriage return.
     const __m128i fromTab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
     const __m128i blank =
