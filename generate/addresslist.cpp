@@ -370,6 +370,7 @@ __attribute__((target("avx2"))) std::string NormaliseWithAvx2(std::string_view t
     std::string out;
     out.resize(n + n / 8 + kMost);
     char* to = out.data();
+    char* roomEnd = to + out.size();  // kept here: a store through `to` may alias `out`
     // The last block, short or not, and the one after it are read from a copy, padded with
     // bytes that are no break; the padding comes out one byte each and is taken off again.
     const std::size_t whole = n / kBlock * kBlock;
@@ -383,10 +384,11 @@ __attribute__((target("avx2"))) std::string NormaliseWithAvx2(std::string_view t
     std::uint64_t cr = 0, lf = 0, crBefore = 0;
     BreakBitsAvx2(blockAt(0), cr, lf);
     for (std::size_t base = 0; base < n; base += kBlock) {
-        const std::size_t used = static_cast<std::size_t>(to - out.data());
-        if (out.size() - used < kMost) {
+        if (roomEnd - to < static_cast<std::ptrdiff_t>(kMost)) {
+            const std::size_t used = static_cast<std::size_t>(to - out.data());
             out.resize(std::max(2 * out.size(), used + kMost));
             to = out.data() + used;
+            roomEnd = out.data() + out.size();
         }
         const char* const in = blockAt(base);
         std::uint64_t nextCr, nextLf;
