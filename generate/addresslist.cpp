@@ -133,9 +133,11 @@ private:
 };
 
 // Reads the file's bytes up to its first NUL, or until more than `limit` bytes have
-// been taken. Returns false when it stopped at the limit.
+// been taken. Returns false when it stopped at the limit. `cut`, when given, learns whether
+// the text ended at a NUL and how many bytes follow it: all of them for a file of known
+// size, else those of the last piece read.
 bool ReadUntilNul(platform::InputFile& file, const std::string& name, std::size_t limit,
-                  std::string& out) {
+                  std::string& out, ListCut* cut = nullptr) {
     out.clear();
     IoError error;
     // A file of known size is read in large pieces into room reserved for it, so that the
@@ -163,7 +165,17 @@ bool ReadUntilNul(platform::InputFile& file, const std::string& name, std::size_
         out.resize(have + static_cast<std::size_t>(n));
         if (n == 0) return true;
         if (const void* nul = std::memchr(out.data() + have, '\0', static_cast<std::size_t>(n))) {
-            out.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - out.data()));
+            const auto at = static_cast<std::size_t>(static_cast<const char*>(nul) - out.data());
+            if (cut) {
+                // A file that grew since its size was taken has at least what was read.
+                const std::uint64_t readAfter = out.size() - at - 1;
+                const auto total = static_cast<std::uint64_t>(size);
+                cut->atNul = true;
+                cut->ignoredExact = size >= 0;
+                cut->ignored = readAfter;
+                if (size >= 0 && total > at + 1) cut->ignored = std::max(readAfter, total - at - 1);
+            }
+            out.resize(at);
             return true;
         }
         shortRead = static_cast<std::size_t>(n) < want;
@@ -446,7 +458,7 @@ std::string LoadListText(const std::string& name, std::size_t limit) {
     return text;
 }
 
-AddressList LoadAddressList(const std::string& name) {
+AddressList LoadAddressList(const std::string& name, ListCut* cut) {
     platform::InputFile file;
     IoError error;
     if (name == "-") {
@@ -455,8 +467,14 @@ AddressList LoadAddressList(const std::string& name) {
         throw Error(FormatText(kMsgCannotOpenFile, UserText(name)));
     }
     std::string raw;
-    ReadUntilNul(file, name, std::string().max_size() - 1, raw);
-    return AddressList::FromText(std::move(raw));
+    ListCut found;
+    ReadUntilNul(file, name, std::string().max_size() - 1, raw, &found);
+    // The NUL stands on a line of its own when the text before it ends with a break.
+    const bool newLine = raw.empty() || raw.back() == '\n' || raw.back() == '\r';
+    AddressList list = AddressList::FromText(std::move(raw));
+    if (found.atNul) found.line = list.size() + (newLine ? 1 : 0);
+    if (cut) *cut = found;
+    return list;
 }
 
 }  // namespace vorn

@@ -107,8 +107,19 @@ std::string NormaliseLineBreaksPortable(std::string_view text);
 // `limit` bytes; at most about `limit` bytes are ever read.
 std::string LoadListText(const std::string& name, std::size_t limit = kTextAreaLimit);
 
+// Where the reading of a list stopped at a NUL byte, which ends the list as it ends the
+// text area.
+struct ListCut {
+    bool atNul = false;
+    std::size_t line = 0;       // the line that holds the NUL, from 1
+    std::uint64_t ignored = 0;  // bytes after the NUL
+    bool ignoredExact = false;  // false: at least `ignored`; the rest was never read
+};
+
 // Reads a list of any size for a generation run; "-" is standard input. Throws vorn::Error
-// with kMsgCannotOpenFile.
-AddressList LoadAddressList(const std::string& name);
+// with kMsgCannotOpenFile. Where the list ends at a NUL byte, `cut` (when given) says where
+// and how much of the file is left out; nothing past the piece read that holds the NUL is
+// read, so a device that never ends costs one piece.
+AddressList LoadAddressList(const std::string& name, ListCut* cut = nullptr);
 
 }  // namespace vorn

@@ -1,9 +1,10 @@
 #include "generate/listcheck.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <unordered_map>
+#include <functional>
 
 #include "generate/writers.h"
 
@@ -62,7 +63,147 @@ std::string MacBytes(std::string_view line) {
     return text;
 }
 
+// A line's text folded to 32 bits: equal lines have equal keys.
+std::uint32_t TextKey(std::string_view line) {
+    const std::uint64_t hash = std::hash<std::string_view>{}(line);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+// A line by its key, for sorting lines so that those alike meet: eight bytes a line where
+// the index fits in four, and no copy of the line.
+template <typename Index>
+struct Keyed {
+    std::uint32_t key;
+    Index line;  // from 0
+    bool operator<(const Keyed& other) const {
+        return key != other.key ? key < other.key : line < other.line;
+    }
+};
+
+// A line that is like an earlier one, and the first line like it; both from 0.
+template <typename Index>
+struct Repeat {
+    Index line;
+    Index first;
+};
+
+// The lines in `keys` that are like an earlier one, by line. Lines alike share a key; among
+// those with one key, `alike` tells which are. `keys` is used up.
+template <typename Index, typename Alike>
+std::vector<Repeat<Index>> RepeatsAmong(std::vector<Keyed<Index>>& keys, Alike alike) {
+    std::sort(keys.begin(), keys.end());
+    std::vector<Repeat<Index>> repeats;
+    std::vector<Index> firsts;  // the first line of each kind among those of one key
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i == 0 || keys[i].key != keys[i - 1].key) firsts.clear();
+        const Index line = keys[i].line;
+        const auto first =
+            std::find_if(firsts.begin(), firsts.end(), [&](Index f) { return alike(f, line); });
+        if (first == firsts.end()) {
+            firsts.push_back(line);
+        } else {
+            repeats.push_back({line, *first});
+        }
+    }
+    std::vector<Keyed<Index>>().swap(keys);
+    std::sort(repeats.begin(), repeats.end(),
+              [](const Repeat<Index>& a, const Repeat<Index>& b) { return a.line < b.line; });
+    return repeats;
+}
+
+// What a NUL byte in the list costs, in words.
+std::string DescribeNul(const ListCut& cut) {
+    std::string what = "a NUL byte: the list ends here";
+    if (cut.ignoredExact && cut.ignored == 0) return what + "; no byte follows it";
+    if (!cut.ignoredExact && cut.ignored == 0) return what + "; whatever follows it is ignored";
+    what += cut.ignoredExact ? "; " : "; at least ";
+    what += std::to_string(cut.ignored);
+    return what + (cut.ignored == 1 ? " byte after it is ignored" : " bytes after it are ignored");
+}
+
+template <typename Index>
+std::vector<ListFinding> Check(const AddressList& lines, const CheckTargets& targets,
+                               const ListCut& cut) {
+    // Repeats are found by sorting, one key a line, which takes a fraction of the memory of
+    // a hash table of the lines.
+    std::vector<Repeat<Index>> sameText, sameAddress;
+    {
+        std::vector<Keyed<Index>> keys(lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            keys[i] = {TextKey(lines[i]), static_cast<Index>(i)};
+        }
+        sameText = RepeatsAmong(keys, [&](Index a, Index b) { return lines[a] == lines[b]; });
+    }
+    bool anyAddress = false;
+    {
+        std::vector<Keyed<Index>> keys;
+        keys.reserve(lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::uint32_t value = 0;
+            if (AddressValue(lines[i], value)) keys.push_back({value, static_cast<Index>(i)});
+        }
+        anyAddress = !keys.empty();
+        sameAddress = RepeatsAmong(keys, [](Index, Index) { return true; });
+    }
+
+    std::vector<ListFinding> findings;
+    std::size_t nextText = 0, nextAddress = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const std::size_t number = i + 1;
+
+        std::string malformed = DescribeMalformedLine(line);
+        if (!malformed.empty()) {
+            if (targets.mac) malformed += "; the Mac list carries " + MacBytes(line);
+            findings.push_back({number, ListFinding::Kind::Malformed, std::move(malformed)});
+        }
+
+        // A line that repeats an earlier one's text is told so, not that its address is the
+        // same as well.
+        const bool repeatsText = nextText < sameText.size() && sameText[nextText].line == i;
+        if (repeatsText) {
+            findings.push_back({number, ListFinding::Kind::Duplicate,
+                                "repeats line " + std::to_string(sameText[nextText].first + 1)});
+            ++nextText;
+        }
+        if (nextAddress < sameAddress.size() && sameAddress[nextAddress].line == i) {
+            if (!repeatsText) {
+                findings.push_back({number, ListFinding::Kind::Duplicate,
+                                    "the same address as line " +
+                                        std::to_string(sameAddress[nextAddress].first + 1)});
+            }
+            ++nextAddress;
+        }
+
+        if (targets.mac && i == kMacMaxLines) {
+            findings.push_back({number, ListFinding::Kind::TooManyForMac,
+                                "the list has " + std::to_string(lines.size()) +
+                                    " lines, and the Mac list counts at most " +
+                                    std::to_string(kMacMaxLines) + ": a run does not write it"});
+        }
+
+        if (targets.win32 && line.find_first_of("\"\\") != std::string_view::npos) {
+            findings.push_back(
+                {number, ListFinding::Kind::RegistryEscape,
+                 "holds '\"' or '\\', which the Win32 registry file " + targets.win32Name +
+                     " carries as it is: a registry editor reads '\\' as an escape and '\"' as "
+                     "the end of the value, and imports other text or none"});
+        }
+    }
+    if (cut.atNul) findings.push_back({cut.line, ListFinding::Kind::EndsAtNul, DescribeNul(cut)});
+    if (!anyAddress) {
+        findings.push_back({0, ListFinding::Kind::NoAddress,
+                            "the list holds no address, and a run writes every file without one"});
+    }
+    return findings;
+}
+
 }  // namespace
+
+std::string EscapeStartForReport(std::string_view line) {
+    if (line.size() <= kReportedBytes) return EscapeForReport(line);
+    return EscapeForReport(line.substr(0, kReportedBytes)) + "...";
+}
 
 std::string EscapeForReport(std::string_view line) {
     std::string out;
@@ -137,7 +278,8 @@ std::string DescribeMalformedLine(std::string_view line) {
         }
         if (value > 255) {
             problems.push_back(std::string("the ") + kOrdinals[k] + " number, " +
-                               std::string(core.substr(start, pos - start)) + ", is above 255");
+                               EscapeStartForReport(core.substr(start, pos - start)) +
+                               ", is above 255");
         }
     }
     if (k == 4 && pos < core.size()) {
@@ -148,7 +290,7 @@ std::string DescribeMalformedLine(std::string_view line) {
             problems.push_back("more than four numbers");
         } else {
             problems.push_back("more after the fourth number: \"" +
-                               EscapeForReport(core.substr(pos)) + "\"");
+                               EscapeStartForReport(core.substr(pos)) + "\"");
         }
     }
 
@@ -160,60 +302,21 @@ std::string DescribeMalformedLine(std::string_view line) {
     return text;
 }
 
-std::vector<ListFinding> CheckAddressList(const AddressList& lines, const CheckTargets& targets) {
-    std::vector<ListFinding> findings;
-    std::unordered_map<std::string_view, std::size_t> seenText;
-    std::unordered_map<std::uint32_t, std::size_t> seenAddress;
-    seenText.reserve(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        const std::size_t number = i + 1;
-
-        std::string malformed = DescribeMalformedLine(line);
-        if (!malformed.empty()) {
-            if (targets.mac) malformed += "; the Mac list carries " + MacBytes(line);
-            findings.push_back({number, ListFinding::Kind::Malformed, std::move(malformed)});
-        }
-
-        const auto [text, newText] = seenText.try_emplace(line, number);
-        std::uint32_t value = 0;
-        if (!newText) {
-            findings.push_back({number, ListFinding::Kind::Duplicate,
-                                "repeats line " + std::to_string(text->second)});
-        } else if (AddressValue(line, value)) {
-            const auto [address, newAddress] = seenAddress.try_emplace(value, number);
-            if (!newAddress) {
-                findings.push_back({number, ListFinding::Kind::Duplicate,
-                                    "the same address as line " + std::to_string(address->second)});
-            }
-        }
-
-        if (targets.mac && i == kMacMaxLines) {
-            findings.push_back({number, ListFinding::Kind::TooManyForMac,
-                                "the list has " + std::to_string(lines.size()) +
-                                    " lines, and the Mac list counts at most " +
-                                    std::to_string(kMacMaxLines) + ": a run does not write it"});
-        }
-
-        if (targets.win32 && line.find_first_of("\"\\") != std::string_view::npos) {
-            findings.push_back(
-                {number, ListFinding::Kind::RegistryEscape,
-                 "holds '\"' or '\\', which the Win32 registry file " + targets.win32Name +
-                     " carries as it is: a registry editor reads '\\' as an escape and '\"' as "
-                     "the end of the value, and imports other text or none"});
-        }
-    }
-    return findings;
+std::vector<ListFinding> CheckAddressList(const AddressList& lines, const CheckTargets& targets,
+                                          const ListCut& cut) {
+    if (lines.size() < std::size_t{0xffffffff}) return Check<std::uint32_t>(lines, targets, cut);
+    return Check<std::uint64_t>(lines, targets, cut);
 }
 
 std::string FormatFinding(std::string_view listName, const AddressList& lines,
                           const ListFinding& finding) {
     std::string out(listName);
-    out += ":" + std::to_string(finding.line) + ": \"";
-    if (finding.line >= 1 && finding.line <= lines.size()) {
-        out += EscapeForReport(lines[finding.line - 1]);
-    }
-    out += "\": " + finding.what;
+    if (finding.line == 0) return out + ": " + finding.what;
+    const std::string_view text =
+        finding.line <= lines.size() ? lines[finding.line - 1] : std::string_view();
+    out += ":" + std::to_string(finding.line) + ": \"" + EscapeStartForReport(text) + "\"";
+    if (text.size() > kReportedBytes) out += " (line of " + std::to_string(text.size()) + " bytes)";
+    out += ": " + finding.what;
     return out;
 }
 

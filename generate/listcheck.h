@@ -1,8 +1,9 @@
 #pragma once
 
 // Checking an address list before its files are written: lines that are no dotted quad,
-// lines that repeat an earlier one, more lines than the Mac list can count, and lines that
-// the Win32 registry file cannot carry as they stand. Nothing is written or changed.
+// lines that repeat an earlier one, more lines than the Mac list can count, lines that
+// the Win32 registry file cannot carry as they stand, a NUL byte that ends the list early,
+// and a list without a single address. Nothing is written or changed.
 
 #include <cstddef>
 #include <string>
@@ -26,16 +27,20 @@ struct ListFinding {
         Duplicate,       // the same text, or the same address, as an earlier line
         TooManyForMac,   // the first line past what the Mac list's count holds
         RegistryEscape,  // holds '"' or '\', which the Win32 registry file carries unescaped
+        EndsAtNul,       // holds a NUL byte, where the list ends and the rest is left out
+        NoAddress,       // the list holds not one dotted quad; about the whole list
     };
 
-    std::size_t line = 0;  // 1-based
+    std::size_t line = 0;  // 1-based; 0 for a finding about the whole list
     Kind kind = Kind::Malformed;
     std::string what;  // in words
 };
 
-// Every finding, by line and, within a line, in the order of the kinds above. Empty for a
-// list of distinct dotted quads that every enabled target can carry.
-std::vector<ListFinding> CheckAddressList(const AddressList& lines, const CheckTargets& targets);
+// Every finding, by line and, within a line, in the order of the kinds above; the finding
+// about the whole list comes last. `cut` is where the reading of the list met a NUL byte.
+// Empty for a list of distinct dotted quads that every enabled target can carry.
+std::vector<ListFinding> CheckAddressList(const AddressList& lines, const CheckTargets& targets,
+                                          const ListCut& cut = {});
 
 // What keeps a line from being a dotted quad (four decimal numbers from 0 to 255 separated
 // by dots, nothing before or after), in words; empty when it is one.
@@ -45,7 +50,16 @@ std::string DescribeMalformedLine(std::string_view line);
 // before them, tab as \t, every other byte as \xHH.
 std::string EscapeForReport(std::string_view line);
 
-// One report line: `<list>:<line>: "<text>": <what>`.
+// The most of a line that a report quotes; a longer line is cut there.
+inline constexpr std::size_t kReportedBytes = 80;
+
+// EscapeForReport of the line's first kReportedBytes bytes, followed by "..." when the line
+// is longer.
+std::string EscapeStartForReport(std::string_view line);
+
+// One report line: `<list>:<line>: "<text>": <what>`, the text cut to kReportedBytes bytes
+// with `"<text>..." (line of <n> bytes)` where the line is longer; `<list>: <what>` for a
+// finding about the whole list.
 std::string FormatFinding(std::string_view listName, const AddressList& lines,
                           const ListFinding& finding);
 

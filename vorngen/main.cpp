@@ -223,8 +223,9 @@ int Check(const std::string* listName) {
             targets.mac = defaults[mac.enabled].on;
         }
     }
-    const vorn::AddressList lines = vorn::LoadAddressList(name);
-    const std::vector<vorn::ListFinding> findings = vorn::CheckAddressList(lines, targets);
+    vorn::ListCut cut;
+    const vorn::AddressList lines = vorn::LoadAddressList(name, &cut);
+    const std::vector<vorn::ListFinding> findings = vorn::CheckAddressList(lines, targets, cut);
     const std::string shownName = name == "-" ? "(standard input)" : name;
     for (const vorn::ListFinding& finding : findings) {
         std::cout << vorn::FormatFinding(shownName, lines, finding) << '\n';

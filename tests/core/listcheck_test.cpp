@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -138,7 +140,6 @@ TEST(CheckAddressList, NamesTheMacBytesAndTheWin32FileWhenTheyAreEnabled) {
 
 TEST(CheckAddressList, CleanListHasNoFinding) {
     const CheckTargets all{true, "ipmsg32.reg", true};
-    EXPECT_TRUE(vorn::CheckAddressList(Lines(std::vector<std::string>{}), all).empty());
     EXPECT_TRUE(vorn::CheckAddressList(Lines(vorntest::ExampleLines()), all).empty());
     EXPECT_TRUE(vorn::CheckAddressList(Lines({"0.0.0.0", "255.255.255.255", "192.168.10.255"}), all)
                     .empty());
@@ -166,6 +167,138 @@ TEST(CheckAddressList, MoreLinesThanTheMacListCountsIsOneFindingAtTheFirstLinePa
               "l:65535: \"10.0.255.254\": the list has 65537 lines, and the Mac list counts at "
               "most 65534: a run does not write it");
     EXPECT_TRUE(vorn::CheckAddressList(over, CheckTargets{}).empty());  // the Mac list is off
+}
+
+// A list without a single dotted quad writes files without an address: that is a finding
+// about the whole list, after those of its lines.
+TEST(CheckAddressList, AListWithoutAnAddressIsAFinding) {
+    const std::string kNone =
+        "l: the list holds no address, and a run writes every file without one";
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<std::string> report;
+    };
+    for (const Case& c : {
+             Case{{}, {kNone}},
+             Case{{"", " \t"}, {"l:1: \"\": an empty line", "l:2: \" \\t\": only blanks", kNone}},
+             Case{{"10.0.0.255 ", "10.0.0.255x"},
+                  {"l:1: \"10.0.0.255 \": a blank after the address",
+                   "l:2: \"10.0.0.255x\": a letter 'x' in the fourth number", kNone}},
+             Case{{"", "10.0.0.255"}, {"l:1: \"\": an empty line"}},
+         }) {
+        const vorn::AddressList lines = Lines(c.lines);
+        std::vector<std::string> report;
+        for (const auto& finding : vorn::CheckAddressList(lines, CheckTargets{})) {
+            report.push_back(vorn::FormatFinding("l", lines, finding));
+        }
+        EXPECT_EQ(report, c.report);
+    }
+}
+
+// Where the reading met a NUL, the finding stands on the NUL's line, after the others of
+// that line, and says how much of the file is left out.
+TEST(CheckAddressList, ANulIsAFindingOnItsLine) {
+    struct Case {
+        vorn::ListCut cut;
+        std::string report;
+    };
+    const vorn::AddressList lines = Lines({"10.0.0.255", "10.0"});
+    for (const Case& c : {
+             Case{{true, 2, 5000, true},
+                  "l:2: \"10.0\": a NUL byte: the list ends here; 5000 bytes after it are ignored"},
+             Case{{true, 2, 1, true},
+                  "l:2: \"10.0\": a NUL byte: the list ends here; 1 byte after it is ignored"},
+             Case{{true, 3, 0, true},
+                  "l:3: \"\": a NUL byte: the list ends here; no byte follows it"},
+             Case{{true, 3, 65535, false},
+                  "l:3: \"\": a NUL byte: the list ends here; at least 65535 bytes after it are "
+                  "ignored"},
+             Case{{true, 3, 0, false},
+                  "l:3: \"\": a NUL byte: the list ends here; whatever follows it is ignored"},
+         }) {
+        const auto findings = vorn::CheckAddressList(lines, CheckTargets{}, c.cut);
+        ASSERT_EQ(findings.size(), 2u);
+        EXPECT_EQ(findings[0].kind, vorn::ListFinding::Kind::Malformed);
+        EXPECT_EQ(vorn::FormatFinding("l", lines, findings[1]), c.report);
+    }
+}
+
+// A report quotes the first 80 bytes of a long line and says how long it is; so does the
+// text after a fourth number, and a number's digits.
+TEST(FormatFinding, QuotesTheStartOfALongLine) {
+    const std::string tail(1000, 'x');
+    const std::string digits(200, '9');
+    const vorn::AddressList lines = Lines({"10.0.0.255 " + tail, digits + ".1.1.1", "1.1.1.1"});
+    const auto findings = vorn::CheckAddressList(lines, CheckTargets{});
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(vorn::FormatFinding("l", lines, findings[0]),
+              "l:1: \"10.0.0.255 " + std::string(69, 'x') +
+                  "...\" (line of 1011 bytes): more after the fourth number: \" " +
+                  std::string(79, 'x') + "...\"");
+    EXPECT_EQ(vorn::FormatFinding("l", lines, findings[1]),
+              "l:2: \"" + std::string(80, '9') + "...\" (line of 206 bytes): the first number, " +
+                  std::string(80, '9') + "..., is above 255");
+
+    // At 80 bytes, or 80 bytes that escape to more, the line is quoted whole.
+    const std::string eighty = "1.1.1.1." + std::string(72, '\x01');
+    const vorn::AddressList whole = Lines({eighty, "1.1.1.1"});
+    EXPECT_EQ(vorn::FormatFinding("l", whole, vorn::CheckAddressList(whole, CheckTargets{})[0])
+                  .substr(0, 6 + 8 + 4 * 72 + 3),
+              "l:1: \"1.1.1.1." + vorn::EscapeForReport(std::string(72, '\x01')) + "\": ");
+}
+
+// The repeats, compared with a plain reading of their rule on lists with many of them:
+// a line with the text of an earlier one repeats the first such line; another line with
+// the address of an earlier one names the first line with that address.
+TEST(CheckAddressList, RepeatsAgreeWithTheirRule) {
+    std::mt19937 random(7);
+    for (const std::size_t n : {1u, 2u, 50u, 5000u}) {
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned v = random() % 40;
+            switch (random() % 4) {
+                case 0:
+                    lines.push_back("10.0.0." + std::to_string(v));
+                    break;
+                case 1:
+                    lines.push_back("10.0.0.00" + std::to_string(v % 10));
+                    break;
+                case 2:
+                    lines.push_back("x" + std::to_string(v));
+                    break;
+                default:
+                    lines.push_back(std::string(v % 3, ' '));
+                    break;
+            }
+        }
+        std::vector<std::string> expected;
+        std::map<std::string, std::size_t> firstText;
+        std::map<std::uint32_t, std::size_t> firstAddress;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string& line = lines[i];
+            const bool quad = vorn::DescribeMalformedLine(line).empty();
+            const auto [text, newText] = firstText.try_emplace(line, i + 1);
+            std::uint32_t value = 0;
+            if (quad) value = static_cast<std::uint32_t>(std::stoul(line.substr(7)));
+            if (!newText) {
+                expected.push_back(std::to_string(i + 1) + ": repeats line " +
+                                   std::to_string(text->second));
+            } else if (quad) {
+                const auto [address, newAddress] = firstAddress.try_emplace(value, i + 1);
+                if (!newAddress) {
+                    expected.push_back(std::to_string(i + 1) + ": the same address as line " +
+                                       std::to_string(address->second));
+                }
+            }
+        }
+        std::vector<std::string> repeats;
+        for (const auto& f : vorn::CheckAddressList(Lines(lines), CheckTargets{})) {
+            if (f.kind == vorn::ListFinding::Kind::Duplicate) {
+                repeats.push_back(std::to_string(f.line) + ": " + f.what);
+            }
+        }
+        EXPECT_EQ(repeats, expected) << n << " lines";
+    }
 }
 
 }  // namespace

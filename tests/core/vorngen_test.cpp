@@ -515,6 +515,98 @@ TEST_P(VorngenBadStore, IsReportedAndLeftByteForByte) {
     const BadStoreCase& c = GetParam();
     std::filesystem::create_directories(dir / "config/Mirtland");
     WriteBytes(store(), c.content);
+struct CheckCase {
+    const char* label;
+    std::string list;
+    std::string report;  // after "l.txt"
+};
+
+// Names the case in test reports.
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class VorngenCheck : public Vorngen, public ::testing::WithParamInterface<CheckCase> {};
+
+const char kNoAddress[] = ": the list holds no address, and a run writes every file without one\n";
+
+// A list that a run would write as no address, or cut short at a NUL, is a finding: the
+// crontab line that checks first then writes nothing.
+TEST_P(VorngenCheck, ReportsANulAndAListWithoutAnAddress) {
+    const CheckCase& c = GetParam();
+    WriteBytes(InWork("l.txt"), c.list);
+    Outcome o = Run({"--check", "l.txt"});
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_EQ(o.out, c.report);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(vorntest::ListDir(work()), std::vector<std::string>{"l.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VorngenCheck,
+    ::testing::Values(
+        CheckCase{"empty", "", std::string("l.txt") + kNoAddress},
+        CheckCase{"blank_lines", "\r\n \r\n",
+                  std::string("l.txt:1: \"\": an empty line\nl.txt:2: \" \": only blanks\nl.txt") +
+                      kNoAddress},
+        CheckCase{"nul_first",
+                  std::string("\0"
+                              "1.2.3.4\r\n",
+                              10),
+                  std::string("l.txt:1: \"\": a NUL byte: the list ends here; 9 bytes after it "
+                              "are ignored\nl.txt") +
+                      kNoAddress},
+        CheckCase{"zero_filled", std::string(4096, '\0'),
+                  std::string("l.txt:1: \"\": a NUL byte: the list ends here; 4095 bytes after "
+                              "it are ignored\nl.txt") +
+                      kNoAddress},
+        CheckCase{"nul_in_a_line", std::string("1.2.3.4\r\n5.6\0.7.8\r\n9.9.9.9\r\n", 28),
+                  "l.txt:2: \"5.6\": a part missing: two numbers, four expected\n"
+                  "l.txt:2: \"5.6\": a NUL byte: the list ends here; 15 bytes after it are "
+                  "ignored\n"},
+        CheckCase{"nul_after_a_break",
+                  std::string("1.2.3.4\n\0"
+                              "9.9.9.9",
+                              16),
+                  "l.txt:2: \"\": a NUL byte: the list ends here; 7 bytes after it are ignored\n"},
+        CheckCase{"nul_last", std::string("1.2.3.4\0", 8),
+                  "l.txt:1: \"1.2.3.4\": a NUL byte: the list ends here; no byte follows it\n"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
+
+TEST_F(Vorngen, CheckOfAnEmptyStandardInputOrOfADeviceOfZerosIsAFinding) {
+    Outcome o = Run({"--check", "-"});
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_EQ(o.out, std::string("(standard input)") + kNoAddress);
+
+    // Read in one piece: what follows the piece is never read.
+    o = Run({"--check", "/dev/zero"});
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_EQ(o.out.rfind("/dev/zero:1: \"\": a NUL byte: the list ends here; at least ", 0), 0u)
+        << o.out;
+    EXPECT_NE(o.out.find(std::string(" after it are ignored\n/dev/zero") + kNoAddress),
+              std::string::npos)
+        << o.out;
+}
+
+TEST_F(Vorngen, ARunStillEndsTheListAtANul) {
+    WriteBytes(InWork("l.txt"), std::string("1.2.3.4\r\n5.6\0.7.8\r\n9.9.9.9\r\n", 28));
+    Outcome o = Run({"l.txt"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(ReadBytes(InWork("ipmsg32.reg")),
+              "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\0]\r\n"
+              "\"\"=\"1.2.3.4\"\r\n[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\1]\r\n"
+              "\"\"=\"5.6\"\r\n");
+}
+
+TEST_F(Vorngen, CheckOfAHugeLineQuotesItsStart) {
+    WriteBytes(InWork("l.txt"), "10.0.0.255 " + std::string(1 << 20, 'x') + "\r\n10.0.0.255\r\n");
+    Outcome o = Run({"--check", "l.txt"});
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_EQ(o.out, "l.txt:1: \"10.0.0.255 " + std::string(69, 'x') +
+                         "...\" (line of 1048587 bytes): more after the fourth number: \" " +
+                         std::string(79, 'x') + "...\"\n");
+}
+
     chmod(store().c_str(), c.mode);
     WriteBytes(InWork("list.txt"), "1.2.3.4\n");
 

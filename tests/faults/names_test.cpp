@@ -151,4 +151,20 @@ TEST_F(HugeListFile, GivesTheCommandLineToolTheTextBeforeItsFirstNulInOneRead) {
     }
 }
 
+// The check sees the same empty list, and says so, with how much of the file the NUL at
+// its start leaves out.
+TEST_F(HugeListFile, IsAFindingOfTheCheckThatReadsOnePiece) {
+    ScratchDir config;
+    std::string output;
+    EXPECT_EQ(
+        RunProgram({VORNGEN_PATH, "--check", path}, {"XDG_CONFIG_HOME=" + config.path()}, output),
+        1);
+    EXPECT_EQ(output, path +
+                          ":1: \"\": a NUL byte: the list ends here; 2147483647 bytes after it "
+                          "are ignored\n" +
+                          path +
+                          ": the list holds no address, and a run writes every file without "
+                          "one\n");
+}
+
 }  // namespace
