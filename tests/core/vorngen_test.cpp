@@ -441,80 +441,6 @@ TEST_F(Vorngen, CheckOfAListOrAStoreThatCannotBeReadExitsTwo) {
     EXPECT_EQ(ReadBytes(store()), "not a store");
 }
 
-TEST_F(Vorngen, ImportGivesBackTheListOfEveryFileItWrote) {
-    EnableAll();
-    const std::string list = "192.168.1.255\r\n10.0.0.255\r\n0.0.0.0\r\n255.255.255.255\r\n";
-    ASSERT_EQ(Run({"-"}, list).exitCode, 0);
-    for (const char* file : {"ipmsg32.reg", "ipmsg16.reg", "ip.bcast", "ip.lst"}) {
-        SCOPED_TRACE(file);
-        Outcome o = Run({"--import", file});
-        EXPECT_EQ(o.exitCode, 0) << o.err;
-        EXPECT_TRUE(SameBytes(list, o.out));
-        EXPECT_EQ(o.err, "");
-    }
-    // A registry editor's export, from standard input.
-    Outcome o = Run({"--import=-"}, Golden("regedit5.twelve.reg"));
-    EXPECT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_EQ(o.out.substr(0, 30), "192.168.0.255\r\n192.168.1.255\r\n");
-}
-
-TEST_F(Vorngen, ImportOfAFileOfNoKindOrDamagedExitsTwoAndPrintsNoList) {
-    WriteBytes(InWork("iplist.txt"), "192.168.1.255\r\n");
-    WriteBytes(InWork("cut.bcast"), vorntest::Unhex("00 03 FF FF FF FF C0 A8 01 FF 00"));
-    struct Expect {
-        std::string file;
-        std::string err;
-    };
-    for (const Expect& e :
-         {Expect{"iplist.txt",
-                 "vorngen: iplist.txt: not a client file: expected a registry file "
-                 "for the Win32 client (REGEDIT4, or a registry editor's export), a "
-                 "REGEDIT file for the Win16 client, a Mac list (a count, then FF FF "
-                 "FF FF) or a comma list (255.255.255.255,...)\n"},
-          Expect{"cut.bcast",
-                 "vorngen: cut.bcast: Mac list: the count says 3 entries, that is 15 "
-                 "bytes, but the file has 11 bytes\n"},
-          Expect{"missing.reg", "vorngen: ﾌｧｲﾙ missing.reg は開けません\n"}}) {
-        SCOPED_TRACE(e.file);
-        Outcome o = Run({"--import", e.file});
-        EXPECT_EQ(o.exitCode, 2);
-        EXPECT_EQ(o.out, "");
-        EXPECT_EQ(o.err, e.err);
-    }
-    EXPECT_FALSE(vorntest::PathExists(config()));
-    EXPECT_EQ(vorntest::ListDir(work()), (std::vector<std::string>{"cut.bcast", "iplist.txt"}));
-}
-
-// ---------------------------------------------------------------------------------------
-// A store it cannot use is reported and left as it was.
-
-std::string RandomBytes(std::size_t n) {
-    std::string bytes(n, '\0');
-    unsigned x = 12345;
-    for (char& c : bytes) {
-        x = x * 1664525u + 1013904223u;
-        c = static_cast<char>(x >> 24);
-    }
-    return bytes;
-}
-
-struct BadStoreCase {
-    const char* label;
-    std::string content;
-    unsigned mode;
-};
-
-// Names the case in test reports.
-void PrintTo(const BadStoreCase& c, std::ostream* os) {
-    *os << c.label;
-}
-
-class VorngenBadStore : public Vorngen, public ::testing::WithParamInterface<BadStoreCase> {};
-
-TEST_P(VorngenBadStore, IsReportedAndLeftByteForByte) {
-    const BadStoreCase& c = GetParam();
-    std::filesystem::create_directories(dir / "config/Mirtland");
-    WriteBytes(store(), c.content);
 struct CheckCase {
     const char* label;
     std::string list;
@@ -607,6 +533,80 @@ TEST_F(Vorngen, CheckOfAHugeLineQuotesItsStart) {
                          std::string(79, 'x') + "...\"\n");
 }
 
+TEST_F(Vorngen, ImportGivesBackTheListOfEveryFileItWrote) {
+    EnableAll();
+    const std::string list = "192.168.1.255\r\n10.0.0.255\r\n0.0.0.0\r\n255.255.255.255\r\n";
+    ASSERT_EQ(Run({"-"}, list).exitCode, 0);
+    for (const char* file : {"ipmsg32.reg", "ipmsg16.reg", "ip.bcast", "ip.lst"}) {
+        SCOPED_TRACE(file);
+        Outcome o = Run({"--import", file});
+        EXPECT_EQ(o.exitCode, 0) << o.err;
+        EXPECT_TRUE(SameBytes(list, o.out));
+        EXPECT_EQ(o.err, "");
+    }
+    // A registry editor's export, from standard input.
+    Outcome o = Run({"--import=-"}, Golden("regedit5.twelve.reg"));
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out.substr(0, 30), "192.168.0.255\r\n192.168.1.255\r\n");
+}
+
+TEST_F(Vorngen, ImportOfAFileOfNoKindOrDamagedExitsTwoAndPrintsNoList) {
+    WriteBytes(InWork("iplist.txt"), "192.168.1.255\r\n");
+    WriteBytes(InWork("cut.bcast"), vorntest::Unhex("00 03 FF FF FF FF C0 A8 01 FF 00"));
+    struct Expect {
+        std::string file;
+        std::string err;
+    };
+    for (const Expect& e :
+         {Expect{"iplist.txt",
+                 "vorngen: iplist.txt: not a client file: expected a registry file "
+                 "for the Win32 client (REGEDIT4, or a registry editor's export), a "
+                 "REGEDIT file for the Win16 client, a Mac list (a count, then FF FF "
+                 "FF FF) or a comma list (255.255.255.255,...)\n"},
+          Expect{"cut.bcast",
+                 "vorngen: cut.bcast: Mac list: the count says 3 entries, that is 15 "
+                 "bytes, but the file has 11 bytes\n"},
+          Expect{"missing.reg", "vorngen: ﾌｧｲﾙ missing.reg は開けません\n"}}) {
+        SCOPED_TRACE(e.file);
+        Outcome o = Run({"--import", e.file});
+        EXPECT_EQ(o.exitCode, 2);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, e.err);
+    }
+    EXPECT_FALSE(vorntest::PathExists(config()));
+    EXPECT_EQ(vorntest::ListDir(work()), (std::vector<std::string>{"cut.bcast", "iplist.txt"}));
+}
+
+// ---------------------------------------------------------------------------------------
+// A store it cannot use is reported and left as it was.
+
+std::string RandomBytes(std::size_t n) {
+    std::string bytes(n, '\0');
+    unsigned x = 12345;
+    for (char& c : bytes) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+struct BadStoreCase {
+    const char* label;
+    std::string content;
+    unsigned mode;
+};
+
+// Names the case in test reports.
+void PrintTo(const BadStoreCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class VorngenBadStore : public Vorngen, public ::testing::WithParamInterface<BadStoreCase> {};
+
+TEST_P(VorngenBadStore, IsReportedAndLeftByteForByte) {
+    const BadStoreCase& c = GetParam();
+    std::filesystem::create_directories(dir / "config/Mirtland");
+    WriteBytes(store(), c.content);
     chmod(store().c_str(), c.mode);
     WriteBytes(InWork("list.txt"), "1.2.3.4\n");
 
