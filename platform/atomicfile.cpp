@@ -4,16 +4,23 @@
 // still sees the same file afterwards: the same owner, security, and every name of it.
 //
 // - Replace: the usual way. The bytes go to a temporary file beside the old one, which
-//   takes over the old file's mode and owner (on Windows its security), and the commit
-//   renames it over the old one.
+//   takes over the old file's mode, owner, ACL and extended attributes (on Windows its
+//   security), and the commit renames it over the old one. The temporary has no name
+//   until then where the system allows; temporaries that a killed writer left beside the
+//   file are removed when the file is next written.
 // - In place: where a new file would not be the same file: the old one has more than one
-//   name, its owner cannot be given to a new file, or no new file may be made in its
-//   folder. The bytes are held until the commit, which reserves room for all of them
-//   before the first old byte changes (a full disk then fails with the old content
-//   intact), overwrites the file, cuts it to length and flushes it.
+//   name, its owner or attributes cannot be given to a new file, or no new file may be
+//   made in its folder. The bytes are held until the commit (in memory, or in an
+//   anonymous scratch file once they outgrow kHeldInMemory), which takes the writers'
+//   lock on the file, reserves room for all of them before the first old byte changes (a
+//   full disk then fails with the old content intact), overwrites the file in one pass,
+//   cuts it to length and flushes it. A crash during that pass is the one way a file can
+//   be left part old, part new.
 // - Direct: a device or a pipe is written as the bytes come, as a plain open would.
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "platform/filesystem.h"
 #include "platform/platform.h"
@@ -34,6 +41,9 @@ public:
             return false;
         }
         if (!fs::InspectTarget(name, target_, error)) return false;
+        if (target_.kind == fs::TargetKind::Missing || target_.kind == fs::TargetKind::Regular) {
+            fs::RemoveStaleTemporaries(target_);
+        }
         switch (target_.kind) {
             case fs::TargetKind::Missing:
                 return OpenReplacement(newFileMode, error);
@@ -54,18 +64,18 @@ public:
     }
 
     void Write(std::string_view bytes) override {
-        if (error_ || !file_.isOpen()) return;
+        if (error_ || !output().isOpen()) return;
         written_ += bytes.size();
         if (strategy_ == Strategy::InPlace) {
-            held_.append(bytes);
+            Hold(bytes);
             return;
         }
         IoError e;
-        if (!file_.WriteAll(bytes, e)) Fail(e);
+        if (!output().WriteAll(bytes, e)) Fail(e);
     }
 
     bool Commit() override {
-        if (!file_.isOpen()) {
+        if (!output().isOpen()) {
             Fail(fs::Failure(IoFailure::Other));
             return false;
         }
@@ -95,7 +105,7 @@ private:
         if (!fs::MayWrite(target_, error)) return false;
         if (target_.linked) return OpenInPlace(error);
         IoError tempError;
-        switch (fs::CreateTemporary(target_, newFileMode, file_, temp_, tempError)) {
+        switch (fs::CreateTemporary(target_, newFileMode, temp_, tempError)) {
             case fs::TempOutcome::Created:
                 strategy_ = Strategy::Replace;
                 return true;
@@ -110,8 +120,7 @@ private:
     }
 
     bool OpenReplacement(unsigned newFileMode, IoError& error) {
-        if (fs::CreateTemporary(target_, newFileMode, file_, temp_, error) !=
-            fs::TempOutcome::Created) {
+        if (fs::CreateTemporary(target_, newFileMode, temp_, error) != fs::TempOutcome::Created) {
             return false;
         }
         strategy_ = Strategy::Replace;
@@ -123,35 +132,75 @@ private:
         return fs::OpenInPlace(target_, file_, error);
     }
 
-    // Flush, close, rename over the old file, flush the folder.
+    // Flush, rename over the old file, close, flush the folder.
     bool CommitReplacement() {
         IoError e;
-        if (!error_ && !file_.Sync(e)) Fail(e);
-        if (!file_.Close(e)) Fail(e);
-        if (!error_ && !fs::RenameOver(temp_, target_, e)) Fail(e);
         if (error_) {
-            fs::RemoveFile(temp_);
-            temp_.clear();
+            fs::DiscardTemporary(temp_, target_);
             return false;
         }
-        temp_.clear();
-        fs::SyncFolder(ParentDirectory(target_.path));
+        if (!fs::CommitTemporary(temp_, target_, e)) {
+            Fail(e);
+            return false;
+        }
+        fs::SyncFolder(target_);
         return true;
     }
 
-    // Reserve, overwrite, cut, flush: nothing of the old content changes before the room
-    // for the new content is there.
+    // Content held for an overwrite in place: in memory while it is small, then in a
+    // scratch file, so that a large list costs no more memory than a replace does.
+    void Hold(std::string_view bytes) {
+        if (!scratch_.isOpen() && held_.size() + bytes.size() > kHeldInMemory) {
+            IoError e;
+            if (!fs::OpenScratch(scratch_, e) || !scratch_.WriteAll(held_, e)) {
+                Fail(e);
+                return;
+            }
+            std::string().swap(held_);
+        }
+        if (!scratch_.isOpen()) {
+            held_.append(bytes);
+            return;
+        }
+        IoError e;
+        if (!scratch_.WriteAll(bytes, e)) Fail(e);
+    }
+
+    // The held content, in one pass from its start to the file's start.
+    bool OverwriteWithHeld(IoError& e) {
+        if (!scratch_.isOpen()) return file_.WriteAllAt(held_, 0, e);
+        std::vector<char> block(kCopyBlock);
+        for (std::uint64_t offset = 0; offset < written_;) {
+            long long n = scratch_.ReadAt(block.data(), block.size(), offset, e);
+            if (n < 0) return false;
+            if (n == 0) {
+                e = fs::Failure(IoFailure::Other);
+                return false;
+            }
+            if (!file_.WriteAllAt(std::string_view(block.data(), static_cast<std::size_t>(n)),
+                                  offset, e)) {
+                return false;
+            }
+            offset += static_cast<std::uint64_t>(n);
+        }
+        return true;
+    }
+
+    // Lock, reserve, overwrite, cut, flush: nothing of the old content changes before the
+    // room for the new content is there, and no other writer of this program is
+    // overwriting the file at the same time.
     bool CommitInPlace() {
         IoError e;
         if (!error_) {
-            const std::uint64_t size = held_.size();
-            if (!file_.Reserve(size, e) || !file_.WriteAllAt(held_, 0, e) ||
-                !file_.Truncate(size, e) || !file_.Sync(e)) {
+            const std::uint64_t size = written_;
+            if (!fs::LockForOverwrite(file_, e) || !file_.Reserve(size, e) ||
+                !OverwriteWithHeld(e) || !file_.Truncate(size, e) || !file_.Sync(e)) {
                 Fail(e);
             }
         }
         std::string().swap(held_);
-        if (!file_.Close(e)) Fail(e);
+        scratch_ = fs::NativeFile();
+        if (!file_.Close(e)) Fail(e);  // closing releases the lock
         return !error_;
     }
 
@@ -168,17 +217,22 @@ private:
 
     void Discard() {
         file_ = fs::NativeFile();
-        if (!temp_.empty()) {
-            fs::RemoveFile(temp_);
-            temp_.clear();
-        }
+        scratch_ = fs::NativeFile();
+        if (temp_.file.isOpen() || !temp_.path.empty()) fs::DiscardTemporary(temp_, target_);
     }
+
+    // What the bytes go to as they are written.
+    fs::NativeFile& output() { return strategy_ == Strategy::Replace ? temp_.file : file_; }
+
+    static constexpr std::size_t kHeldInMemory = std::size_t{1} << 20;
+    static constexpr std::size_t kCopyBlock = std::size_t{256} << 10;
 
     fs::Target target_;
     Strategy strategy_ = Strategy::Replace;
-    fs::NativeFile file_;
-    std::string temp_;  // the replacement's name while it is not renamed
-    std::string held_;  // written in place: everything, until the commit
+    fs::NativeFile file_;     // in place or direct: the file itself
+    fs::Temporary temp_;      // a replacement, until it is committed
+    std::string held_;        // written in place: the content, while it is small
+    fs::NativeFile scratch_;  // written in place: the content, once it is not
     IoError error_;
     std::uint64_t written_ = 0;
 };

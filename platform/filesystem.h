@@ -31,6 +31,8 @@ public:
     bool WriteAll(std::string_view bytes, IoError& error);
     // Writes all of `bytes` at `offset`, leaving the position alone where the system can.
     bool WriteAllAt(std::string_view bytes, std::uint64_t offset, IoError& error);
+    // Reads up to `size` bytes at `offset`: how many, 0 at the end, -1 on an error.
+    long long ReadAt(char* buffer, std::size_t size, std::uint64_t offset, IoError& error);
     // Makes room for `size` bytes from the start without changing any byte there: a full
     // disk fails here, before anything is overwritten. Where the file system cannot
     // reserve room, this succeeds and the writes find out.
@@ -77,10 +79,19 @@ struct Target {
     // A device or pipe that had to be opened to be told apart (Windows): the open file,
     // for the output to take over.
     NativeFile opened;
+#ifndef _WIN32
+    // The folder that holds the file, as the kernel found it, and the file's name in it:
+    // every later step works on these, so a name swapped meanwhile is not followed.
+    NativeFile folder;
+    std::string name;
+#endif
 };
 
 // Follows the name to what it stands for and looks at that. False only for a failure to
-// look; a missing file is a Target of kind Missing.
+// look, and for a symbolic link that must not be followed: one in a folder that everyone
+// may write and that has the sticky bit, owned by neither the running user nor the
+// folder's owner (another user may have planted it there). A missing file is a Target of
+// kind Missing.
 bool InspectTarget(const std::string& name, Target& target, IoError& error);
 
 // Whether the running user may write the existing regular file `target`.
@@ -89,28 +100,54 @@ bool MayWrite(const Target& target, IoError& error);
 enum class TempOutcome {
     Created,
     FolderRefused,  // no new file may be made in the folder
-    IdentityLost,   // the new file could not be given the old one's owner
+    IdentityLost,   // the new file could not be given the old one's owner, ACL or attributes
     Failed,
 };
 
-// Creates an empty temporary file in the target's folder, with the old file's mode and
-// owner when it exists, else with `newFileMode` less the user's mask. Nothing is left
-// behind unless the outcome is Created.
-TempOutcome CreateTemporary(const Target& target, unsigned newFileMode, NativeFile& file,
-                            std::string& tempPath, IoError& error);
+// The replacement of a file while it is being written. Where the system allows, it has no
+// name until the commit, so that a process killed meanwhile leaves nothing behind;
+// otherwise it is named "." + the file's name + ".vorn-" + a random suffix. Either way it
+// is locked while it lives, which tells it from one that a dead process left.
+struct Temporary {
+    NativeFile file;
+    std::string path;  // its name, empty while it has none
+};
 
-// Puts the closed temporary file in the target's place with one rename. On Windows the
-// new file takes over the old one's security and marks first.
-bool RenameOver(const std::string& tempPath, const Target& target, IoError& error);
+// Creates an empty temporary file in the target's folder, with the old file's mode, owner,
+// group, access control list and extended attributes when it exists, else as a plain open
+// with `newFileMode` would create it. Nothing is left behind unless the outcome is Created.
+TempOutcome CreateTemporary(const Target& target, unsigned newFileMode, Temporary& temp,
+                            IoError& error);
 
-// Removes a file; a failure is ignored (what is removed is a leftover).
-void RemoveFile(const std::string& path);
+// Flushes the temporary file, puts it in the target's place with one rename and closes
+// it. On Windows the new file takes over the old one's security and marks first. On a
+// failure the temporary is removed.
+bool CommitTemporary(Temporary& temp, const Target& target, IoError& error);
 
-// Flushes a folder's entries to the disk, best effort.
-void SyncFolder(const std::string& folder);
+// Closes and removes a temporary file that is not to be committed.
+void DiscardTemporary(Temporary& temp, const Target& target);
+
+// Removes the temporary files that processes now dead left beside the target, and only
+// those: a live writer's temporary is locked (POSIX) or held open (Windows).
+void RemoveStaleTemporaries(const Target& target);
+
+// Flushes the target's folder entries to the disk, best effort.
+void SyncFolder(const Target& target);
 
 // Opens the existing regular file for writing where it stands, without truncating it.
 bool OpenInPlace(const Target& target, NativeFile& file, IoError& error);
+
+// How long an overwrite in place waits for another writer's lock on the same file.
+inline constexpr int kOverwriteLockWaitSeconds = 10;
+
+// Takes the exclusive lock that every writer of this program holds on a file while it
+// overwrites the file in place, so that two runs on one file take turns. Waits at most
+// kOverwriteLockWaitSeconds for another holder.
+bool LockForOverwrite(NativeFile& file, IoError& error);
+
+// Opens an anonymous scratch file in the system's temporary folder, for reading and
+// writing, gone when closed: room for content too large to hold in memory.
+bool OpenScratch(NativeFile& file, IoError& error);
 
 // Opens a device or a pipe for writing as a plain open would, except that a pipe without
 // a reader fails at once instead of waiting for one.

@@ -1,13 +1,22 @@
 // The output file's system calls on POSIX systems.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 #include "platform/filesystem.h"
@@ -19,43 +28,221 @@ namespace {
 constexpr int kMaxLinkDepth = 40;
 constexpr std::size_t kMaxTempBaseName = 200;
 
-mode_t CurrentUmask() {
-    static const mode_t mask = [] {
-        mode_t m = umask(0);
-        umask(m);
-        return m;
-    }();
-    return mask;
-}
-
-std::string BaseName(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Follows symbolic links the way open() would, so that replacing the result replaces
-// what a plain open of `name` would have written to.
-bool ResolveLinks(const std::string& name, std::string& path, IoError& error) {
-    path = name;
-    for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) {
-            if (errno == ENOENT) return true;  // a new file, or a dangling link's target
-            error = SystemError(errno);
-            return false;
-        }
-        if (!S_ISLNK(st.st_mode)) return true;
-        std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
-        if (n < 0) {
-            error = SystemError(errno);
-            return false;
-        }
-        std::string target(buffer.data(), static_cast<std::size_t>(n));
-        path = (!target.empty() && target[0] == '/') ? target
-                                                     : JoinPath(ParentDirectory(path), target);
+// Splits a name into the folder it is looked up in and its last part.
+void SplitName(const std::string& name, std::string& folder, std::string& last) {
+    auto slash = name.find_last_of('/');
+    if (slash == std::string::npos) {
+        folder = ".";
+        last = name;
+    } else {
+        folder = slash == 0 ? "/" : name.substr(0, slash);
+        last = name.substr(slash + 1);
     }
-    error = SystemError(ELOOP);
+    // "dir/", "/", "dir/." and "dir/..": the folder itself.
+    if (last.empty() || last == "." || last == "..") {
+        folder = name;
+        last = ".";
+    }
+}
+
+// The kernel's rule for links in shared folders (fs.protected_symlinks), applied whatever
+// the system's setting: in a folder that everyone may write and that has the sticky bit,
+// only the running user's own links and the folder owner's are followed.
+bool MayFollow(int folder, const struct stat& link, const std::string& shown, IoError& error) {
+    struct stat st;
+    if (fstat(folder, &st) != 0) {
+        error = SystemError(errno);
+        return false;
+    }
+    const bool shared = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
+    if (!shared || link.st_uid == geteuid() || link.st_uid == st.st_uid) return true;
+    error = Failure(IoFailure::AccessDenied,
+                    "「" + shown +
+                        "」は誰でも書き込める共有フォルダに他のユーザーが置いたシンボリックリン"
+                        "クのため、たどりません");
+    return false;
+}
+
+bool ReadLink(int folder, const std::string& name, std::string& text, IoError& error) {
+    std::vector<char> buffer(PATH_MAX + 1);
+    ssize_t n = readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
+    if (n < 0) {
+        error = SystemError(errno);
+        return false;
+    }
+    if (static_cast<std::size_t>(n) >= buffer.size()) {
+        error = SystemError(ENAMETOOLONG);
+        return false;
+    }
+    text.assign(buffer.data(), static_cast<std::size_t>(n));
+    return true;
+}
+
+void Describe(const struct stat& st, Target& target) {
+    if (S_ISREG(st.st_mode)) {
+        target.kind = TargetKind::Regular;
+    } else if (S_ISDIR(st.st_mode)) {
+        target.kind = TargetKind::Directory;
+    } else if (S_ISCHR(st.st_mode)) {
+        target.kind = TargetKind::Device;
+    } else if (S_ISFIFO(st.st_mode)) {
+        target.kind = TargetKind::Pipe;
+    } else {
+        target.kind = TargetKind::Other;  // a socket, a block device
+    }
+    target.markedReadOnly = (st.st_mode & 0222) == 0;
+    target.linked = st.st_nlink > 1;
+    target.mode = st.st_mode & 07777;
+    target.owner = st.st_uid;
+    target.group = st.st_gid;
+}
+
+// The temporary files of a target are named "." + its name (cut at this length) +
+// ".vorn-" + kTempSuffixLength letters and digits.
+constexpr std::size_t kTempSuffixLength = 6;
+constexpr int kTempAttempts = 100;
+
+std::string TemporaryPrefix(const Target& target) {
+    return "." + target.name.substr(0, kMaxTempBaseName) + ".vorn-";
+}
+
+std::string RandomSuffix() {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[kTempSuffixLength];
+    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        static unsigned long long counter = 0;
+        unsigned long long mix = static_cast<unsigned long long>(getpid()) * 0x9E3779B97F4A7C15ull ^
+                                 static_cast<unsigned long long>(time(nullptr)) ^ ++counter;
+        for (auto& b : bytes) {
+            mix = mix * 6364136223846793005ull + 1442695040888963407ull;
+            b = static_cast<unsigned char>(mix >> 56);
+        }
+    }
+    std::string suffix;
+    for (unsigned char b : bytes) suffix += letters[b % (sizeof letters - 1)];
+    return suffix;
+}
+
+std::string ProcFdPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// The names of a file's extended attributes (ACLs included); empty where the file system
+// has none.
+bool ListAttributes(const std::string* path, int fd, std::vector<std::string>& names) {
+    names.clear();
+    for (;;) {
+        ssize_t size = path ? llistxattr(path->c_str(), nullptr, 0) : flistxattr(fd, nullptr, 0);
+        if (size < 0) return errno == ENOTSUP;
+        std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
+        size = path ? llistxattr(path->c_str(), buffer.data(), buffer.size())
+                    : flistxattr(fd, buffer.data(), buffer.size());
+        if (size < 0) {
+            if (errno == ERANGE) continue;  // one was added meanwhile
+            return false;
+        }
+        for (ssize_t i = 0; i < size;) {
+            std::string name(&buffer[static_cast<std::size_t>(i)]);
+            i += static_cast<ssize_t>(name.size()) + 1;
+            if (!name.empty()) names.push_back(std::move(name));
+        }
+        return true;
+    }
+}
+
+bool GetAttribute(const std::string* path, int fd, const std::string& name, std::string& value) {
+    for (;;) {
+        ssize_t size = path ? lgetxattr(path->c_str(), name.c_str(), nullptr, 0)
+                            : fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0) return false;
+        value.assign(static_cast<std::size_t>(size), '\0');
+        size = path ? lgetxattr(path->c_str(), name.c_str(), value.data(), value.size())
+                    : fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (size < 0) {
+            if (errno == ERANGE) continue;
+            return false;
+        }
+        value.resize(static_cast<std::size_t>(size));
+        return true;
+    }
+}
+
+// Gives the new file `fd` exactly the extended attributes of the old file: its ACL, its
+// user attributes, its security label. What the new file got from its folder (a default
+// ACL) and the old one lacks is taken away. False when any of it cannot be done.
+bool CopyAttributes(const Target& target, int fd) {
+    const std::string old = ProcFdPath(target.folder.fd()) + "/" + target.name;
+    std::vector<std::string> oldNames, newNames;
+    if (!ListAttributes(&old, -1, oldNames) || !ListAttributes(nullptr, fd, newNames)) {
+        return false;
+    }
+    for (const std::string& name : newNames) {
+        if (std::find(oldNames.begin(), oldNames.end(), name) != oldNames.end()) continue;
+        if (fremovexattr(fd, name.c_str()) != 0) return false;
+    }
+    std::string value, present;
+    for (const std::string& name : oldNames) {
+        if (!GetAttribute(&old, -1, name, value)) return false;
+        if (GetAttribute(nullptr, fd, name, present) && present == value) continue;
+        if (fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+    }
+    return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A named temporary, locked before it is used. A process cleaning up might have taken
+// the name away between its creation and the lock: then it is made again.
+int CreateNamedTemporary(const Target& target, mode_t mode, std::string& name, int& code) {
+    const int folder = target.folder.fd();
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+        name = TemporaryPrefix(target) + RandomSuffix();
+        int fd = openat(folder, name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            code = errno;
+            name.clear();
+            return -1;
+        }
+        struct stat own, named;
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        if (fstat(fd, &own) == 0 &&
+            fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(own, named)) {
+            return fd;
+        }
+        close(fd);
+    }
+    code = EEXIST;
+    name.clear();
+    return -1;
+}
+
+// Gives an unnamed temporary file a temporary name in the target's folder.
+bool NameTemporary(Temporary& temp, const Target& target, IoError& error) {
+    const int folder = target.folder.fd();
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+        std::string name = TemporaryPrefix(target) + RandomSuffix();
+        int result = linkat(AT_FDCWD, ProcFdPath(temp.file.fd()).c_str(), folder, name.c_str(),
+                            AT_SYMLINK_FOLLOW);
+        if (result != 0 && errno == ENOENT) {
+            // No /proc: the system call itself, which some systems allow.
+            result = linkat(temp.file.fd(), "", folder, name.c_str(), AT_EMPTY_PATH);
+        }
+        if (result == 0) {
+            temp.path = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST) {
+            error = SystemError(errno);
+            return false;
+        }
+    }
+    error = SystemError(EEXIST);
     return false;
 }
 
@@ -173,6 +360,16 @@ bool NativeFile::WriteAllAt(std::string_view bytes, std::uint64_t offset, IoErro
     return WriteLoop(fd_, bytes, static_cast<long long>(offset), error);
 }
 
+long long NativeFile::ReadAt(char* buffer, std::size_t size, std::uint64_t offset, IoError& error) {
+    for (;;) {
+        ssize_t n = pread(fd_, buffer, size, static_cast<off_t>(offset));
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        error = SystemError(errno);
+        return -1;
+    }
+}
+
 bool NativeFile::Reserve(std::uint64_t size, IoError& error) {
     if (size == 0) return true;
     int code = posix_fallocate(fd_, 0, static_cast<off_t>(size));
@@ -214,99 +411,173 @@ bool NativeFile::Close(IoError& error) {
 }
 
 bool InspectTarget(const std::string& name, Target& target, IoError& error) {
-    if (!ResolveLinks(name, target.path, error)) return false;
-    struct stat st;
-    if (stat(target.path.c_str(), &st) != 0) {
-        if (errno != ENOENT) {
+    // The folder is opened by the kernel, with its rules for every link on the way; the
+    // last part is looked at without following it, so that a link there is followed
+    // here, under the rule for shared folders, and a replacement replaces its target.
+    if (name.size() >= PATH_MAX) {
+        error = SystemError(ENAMETOOLONG);  // as a plain open of the name fails
+        return false;
+    }
+    std::string current = name;
+    std::string shown = name;
+    NativeFile from;  // the folder of the link being followed
+    for (int depth = 0; depth <= kMaxLinkDepth; ++depth) {
+        std::string folderName, last;
+        SplitName(current, folderName, last);
+        int fd = openat(from.isOpen() ? from.fd() : AT_FDCWD, folderName.c_str(),
+                        O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
             error = SystemError(errno);
             return false;
         }
-        target.kind = TargetKind::Missing;
+        NativeFile folder(fd);
+        struct stat st;
+        if (fstatat(fd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                error = SystemError(errno);
+                return false;
+            }
+            target.kind = TargetKind::Missing;
+        } else if (S_ISLNK(st.st_mode)) {
+            if (!MayFollow(fd, st, shown, error)) return false;
+            struct stat followed;
+            const bool special = fstatat(fd, last.c_str(), &followed, 0) == 0 &&
+                                 !S_ISREG(followed.st_mode) && !S_ISDIR(followed.st_mode);
+            if (!special) {
+                std::string link;
+                if (!ReadLink(fd, last, link, error)) return false;
+                shown = (!link.empty() && link[0] == '/') ? link
+                                                          : JoinPath(ParentDirectory(shown), link);
+                current = link;
+                from = std::move(folder);
+                continue;
+            }
+            // A device or pipe, as /dev/stdout and the links of /proc give them: the
+            // kernel follows the link when it is opened.
+            Describe(followed, target);
+        } else {
+            Describe(st, target);
+        }
+        target.path = shown;
+        target.folder = std::move(folder);
+        target.name = last;
         return true;
     }
-    if (S_ISREG(st.st_mode)) {
-        target.kind = TargetKind::Regular;
-    } else if (S_ISDIR(st.st_mode)) {
-        target.kind = TargetKind::Directory;
-    } else if (S_ISCHR(st.st_mode)) {
-        target.kind = TargetKind::Device;
-    } else if (S_ISFIFO(st.st_mode)) {
-        target.kind = TargetKind::Pipe;
-    } else {
-        target.kind = TargetKind::Other;  // a socket, a block device
-    }
-    target.markedReadOnly = (st.st_mode & 0222) == 0;
-    target.linked = st.st_nlink > 1;
-    target.mode = st.st_mode & 07777;
-    target.owner = st.st_uid;
-    target.group = st.st_gid;
-    return true;
+    error = SystemError(ELOOP);
+    return false;
 }
 
 bool MayWrite(const Target& target, IoError& error) {
-    if (access(target.path.c_str(), W_OK) == 0) return true;
+    if (faccessat(target.folder.fd(), target.name.c_str(), W_OK, 0) == 0) return true;
     error = SystemError(errno);
     return false;
 }
 
-TempOutcome CreateTemporary(const Target& target, unsigned newFileMode, NativeFile& file,
-                            std::string& tempPath, IoError& error) {
-    std::string base = BaseName(target.path);
-    if (base.size() > kMaxTempBaseName) base.resize(kMaxTempBaseName);
-    tempPath = JoinPath(ParentDirectory(target.path), "." + base + ".vorn-XXXXXX");
-    int fd = mkostemp(tempPath.data(), O_CLOEXEC);
+TempOutcome CreateTemporary(const Target& target, unsigned newFileMode, Temporary& temp,
+                            IoError& error) {
+    const bool replacing = target.kind == TargetKind::Regular;
+    // A new file is created as a plain open would create it: the user's mask, or the
+    // folder's default ACL, decide its permissions.
+    const mode_t createMode = replacing ? 0600 : static_cast<mode_t>(newFileMode & 07777);
+    temp = Temporary();
+    int fd = openat(target.folder.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+    int code = errno;
+    if (fd < 0 && (code == EOPNOTSUPP || code == EISDIR || code == EINVAL)) {
+        fd = CreateNamedTemporary(target, createMode, temp.path, code);
+    }
     if (fd < 0) {
-        int code = errno;
-        tempPath.clear();
         // A name too long for the system fails here as well as on the final rename.
         error = SystemError(code);
         return code == EACCES || code == EPERM ? TempOutcome::FolderRefused : TempOutcome::Failed;
     }
-    NativeFile temp(fd);
-    auto dropped = [&](TempOutcome outcome) {
-        temp = NativeFile();
-        unlink(tempPath.c_str());
-        tempPath.clear();
+    temp.file = NativeFile(fd);
+    if (temp.path.empty()) flock(fd, LOCK_EX | LOCK_NB);  // no one else can reach it yet
+    auto dropped = [&](TempOutcome outcome, int errorCode) {
+        error = SystemError(errorCode);
+        DiscardTemporary(temp, target);
         return outcome;
     };
-    mode_t mode = static_cast<mode_t>(newFileMode) & ~CurrentUmask();
-    if (target.kind == TargetKind::Regular) {
-        mode = static_cast<mode_t>(target.mode);
-        // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
-        struct stat st;
-        if (fstat(fd, &st) != 0) {
-            error = SystemError(errno);
-            return dropped(TempOutcome::Failed);
-        }
-        if (static_cast<long long>(st.st_uid) != target.owner ||
-            static_cast<long long>(st.st_gid) != target.group) {
-            if (fchown(fd, static_cast<uid_t>(target.owner), static_cast<gid_t>(target.group)) !=
-                0) {
-                error = SystemError(errno);
-                return dropped(TempOutcome::IdentityLost);
-            }
+    if (!replacing) return TempOutcome::Created;
+    // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
+    struct stat st;
+    if (fstat(fd, &st) != 0) return dropped(TempOutcome::Failed, errno);
+    if (static_cast<long long>(st.st_uid) != target.owner ||
+        static_cast<long long>(st.st_gid) != target.group) {
+        if (fchown(fd, static_cast<uid_t>(target.owner), static_cast<gid_t>(target.group)) != 0) {
+            return dropped(TempOutcome::IdentityLost, errno);
         }
     }
-    if (fchmod(fd, mode) != 0) {
-        error = SystemError(errno);
-        return dropped(TempOutcome::Failed);
+    if (fchmod(fd, static_cast<mode_t>(target.mode)) != 0) {
+        return dropped(TempOutcome::Failed, errno);
     }
-    file = std::move(temp);
+    // The ACL comes last: setting it sets the mode's group bits to its mask, as the old
+    // file has them.
+    if (!CopyAttributes(target, fd)) return dropped(TempOutcome::IdentityLost, errno);
+    if (fstat(fd, &st) != 0) return dropped(TempOutcome::Failed, errno);
+    if ((st.st_mode & 07777) != target.mode) return dropped(TempOutcome::IdentityLost, EPERM);
     return TempOutcome::Created;
 }
 
-bool RenameOver(const std::string& tempPath, const Target& target, IoError& error) {
-    if (rename(tempPath.c_str(), target.path.c_str()) == 0) return true;
-    error = SystemError(errno);
-    return false;
+bool CommitTemporary(Temporary& temp, const Target& target, IoError& error) {
+    const int folder = target.folder.fd();
+    if (!temp.file.Sync(error) || (temp.path.empty() && !NameTemporary(temp, target, error))) {
+        DiscardTemporary(temp, target);
+        return false;
+    }
+    if (renameat(folder, temp.path.c_str(), folder, target.name.c_str()) != 0) {
+        error = SystemError(errno);
+        DiscardTemporary(temp, target);
+        return false;
+    }
+    temp.path.clear();
+    // Closed only now: until the rename, the lock tells everyone the file is in use.
+    return temp.file.Close(error);
 }
 
-void RemoveFile(const std::string& path) {
-    unlink(path.c_str());
+void DiscardTemporary(Temporary& temp, const Target& target) {
+    // Removed while it is still locked, so that no one else removes a file of that name
+    // in between.
+    if (!temp.path.empty() && target.folder.isOpen()) {
+        unlinkat(target.folder.fd(), temp.path.c_str(), 0);
+    }
+    temp.path.clear();
+    temp.file = NativeFile();
 }
 
-void SyncFolder(const std::string& folder) {
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void RemoveStaleTemporaries(const Target& target) {
+    if (!target.folder.isOpen()) return;
+    const int folder = target.folder.fd();
+    int listFd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return;  // a folder we may not list: nothing is removed
+    DIR* dir = fdopendir(listFd);
+    if (!dir) {
+        close(listFd);
+        return;
+    }
+    const std::string prefix = TemporaryPrefix(target);
+    while (const struct dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + kTempSuffixLength ||
+            name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        int fd =
+            openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat own, named;
+        // A live writer holds the lock for as long as the file has this name.
+        if (fstat(fd, &own) == 0 && S_ISREG(own.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(own, named)) {
+            unlinkat(folder, name.c_str(), 0);
+        }
+        close(fd);
+    }
+    closedir(dir);
+}
+
+void SyncFolder(const Target& target) {
+    int fd = openat(target.folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);  // best effort: the rename itself has succeeded
         close(fd);
@@ -314,7 +585,42 @@ void SyncFolder(const std::string& folder) {
 }
 
 bool OpenInPlace(const Target& target, NativeFile& file, IoError& error) {
-    int fd = open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    int fd = openat(target.folder.fd(), target.name.c_str(),
+                    O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) {
+        error = SystemError(errno);
+        return false;
+    }
+    file = NativeFile(fd);
+    return true;
+}
+
+bool LockForOverwrite(NativeFile& file, IoError& error) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(kOverwriteLockWaitSeconds);
+    for (;;) {
+        if (flock(file.fd(), LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return true;  // a file system without locks: write unlocked
+        if (Clock::now() >= deadline) {
+            error = Failure(IoFailure::Other, "ほかのプログラムがこのファイルを書き込み中です（" +
+                                                  std::to_string(kOverwriteLockWaitSeconds) +
+                                                  " 秒待ちました）");
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool OpenScratch(NativeFile& file, IoError& error) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string folder = tmpdir && tmpdir[0] == '/' ? tmpdir : "/tmp";
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        std::string name = JoinPath(folder, ".vorn-scratch-XXXXXX");
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) unlink(name.c_str());
+    }
     if (fd < 0) {
         error = SystemError(errno);
         return false;
@@ -327,7 +633,8 @@ bool OpenDirect(Target& target, NativeFile& file, IoError& error) {
     const bool pipe = target.kind == TargetKind::Pipe;
     // A pipe opened for writing waits for a reader; without waiting, the open fails at
     // once with ENXIO when there is none.
-    int fd = open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (pipe ? O_NONBLOCK : 0));
+    int fd = openat(target.folder.fd(), target.name.c_str(),
+                    O_WRONLY | O_CLOEXEC | O_NOCTTY | (pipe ? O_NONBLOCK : 0));
     if (fd < 0) {
         if (pipe && errno == ENXIO) {
             error = Failure(IoFailure::NotRegular, "読み手のいないパイプです");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "platform/filesystem.h"
@@ -220,6 +221,15 @@ bool NativeFile::WriteAllAt(std::string_view bytes, std::uint64_t offset, IoErro
     return Seek(handle_, offset, error) && WriteAll(bytes, error);
 }
 
+long long NativeFile::ReadAt(char* buffer, std::size_t size, std::uint64_t offset, IoError& error) {
+    if (!Seek(handle_, offset, error)) return -1;
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    DWORD read = 0;
+    if (ReadFile(handle_, buffer, chunk, &read, nullptr)) return read;
+    error = LastSystemError();
+    return -1;
+}
+
 // Setting the end of the file past its old end allocates the room for it.
 bool NativeFile::Reserve(std::uint64_t size, IoError& error) {
     LARGE_INTEGER current;
@@ -323,18 +333,25 @@ bool MayWrite(const Target& /*target*/, IoError& /*error*/) {
     return true;  // InspectTarget opened the file for writing
 }
 
-TempOutcome CreateTemporary(const Target& target, unsigned /*newFileMode*/, NativeFile& file,
-                            std::string& tempPath, IoError& error) {
-    const std::string base = TruncateBytes(BaseName(target.path), kMaxTempBaseName);
+// Temporary files are named "." + the file's name + ".vorn-" + eight hexadecimal digits.
+std::string TemporaryPrefix(const Target& target) {
+    return "." + TruncateBytes(BaseName(target.path), kMaxTempBaseName) + ".vorn-";
+}
+
+TempOutcome CreateTemporary(const Target& target, unsigned /*newFileMode*/, Temporary& temp,
+                            IoError& error) {
     const std::string folder = ParentDirectory(target.path);
+    temp = Temporary();
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < kTempAttempts && handle == INVALID_HANDLE_VALUE; ++attempt) {
-        tempPath = JoinPath(folder, "." + base + ".vorn-" + UniqueHex());
-        handle = CreateFileA(tempPath.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
+        temp.path = JoinPath(folder, TemporaryPrefix(target) + UniqueHex());
+        // Shared with no one: while it is open, no other process may delete it, which
+        // tells a live writer's temporary from one that a dead process left.
+        handle = CreateFileA(temp.path.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) break;
         DWORD code = GetLastError();
-        tempPath.clear();
+        temp.path.clear();
         if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
             error = SystemError(code);
             return code == ERROR_ACCESS_DENIED ? TempOutcome::FolderRefused : TempOutcome::Failed;
@@ -344,43 +361,117 @@ TempOutcome CreateTemporary(const Target& target, unsigned /*newFileMode*/, Nati
         error = SystemError(ERROR_FILE_EXISTS);
         return TempOutcome::Failed;
     }
+    temp.file = NativeFile(handle);
     // A new file takes the folder's inherited security; a replacement keeps the old one's.
     if (target.kind == TargetKind::Regular && !CopyAccessControl(target.path, handle)) {
         error = LastSystemError();
-        CloseHandle(handle);
-        DeleteFileA(tempPath.c_str());
-        tempPath.clear();
+        DiscardTemporary(temp, target);
         return TempOutcome::IdentityLost;
     }
-    file = NativeFile(handle);
     return TempOutcome::Created;
 }
 
 // The new file takes over the old one's hidden, system and not-indexed marks, and is
 // marked for archiving as any changed file.
-bool RenameOver(const std::string& tempPath, const Target& target, IoError& error) {
+bool CommitTemporary(Temporary& temp, const Target& target, IoError& error) {
+    if (!temp.file.Sync(error) || !temp.file.Close(error)) {
+        DiscardTemporary(temp, target);
+        return false;
+    }
     constexpr DWORD kKept =
         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     if (target.kind == TargetKind::Regular) {
         DWORD old = GetFileAttributesA(target.path.c_str());
         if (old != INVALID_FILE_ATTRIBUTES && (old & kKept)) {
-            SetFileAttributesA(tempPath.c_str(), (old & kKept) | FILE_ATTRIBUTE_ARCHIVE);
+            SetFileAttributesA(temp.path.c_str(), (old & kKept) | FILE_ATTRIBUTE_ARCHIVE);
         }
     }
-    if (MoveFileExA(tempPath.c_str(), target.path.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return true;
+    if (!MoveFileExA(temp.path.c_str(), target.path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = LastSystemError();
+        DiscardTemporary(temp, target);
+        return false;
     }
-    error = LastSystemError();
-    return false;
+    temp.path.clear();
+    return true;
 }
 
-void RemoveFile(const std::string& path) {
-    DeleteFileA(path.c_str());
+void DiscardTemporary(Temporary& temp, const Target& /*target*/) {
+    temp.file = NativeFile();
+    if (!temp.path.empty()) DeleteFileA(temp.path.c_str());
+    temp.path.clear();
 }
 
-void SyncFolder(const std::string& /*folder*/) {
+void RemoveStaleTemporaries(const Target& target) {
+    const std::string folder = ParentDirectory(target.path);
+    const std::string prefix = TemporaryPrefix(target);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(JoinPath(folder, prefix + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = found.cFileName;
+        if (name.size() != prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0 ||
+            (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            continue;
+        }
+        // A live writer holds its temporary open, shared with no one: this fails for it.
+        DeleteFileA(JoinPath(folder, name).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+void SyncFolder(const Target& /*target*/) {
     // The rename was written through (MOVEFILE_WRITE_THROUGH).
+}
+
+// The lock is one byte far past any real file's end: Windows' locks keep others from
+// the bytes they cover, and this one covers none that anyone reads or writes.
+bool LockForOverwrite(NativeFile& file, IoError& error) {
+    constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+    const ULONGLONG deadline = GetTickCount64() + kOverwriteLockWaitSeconds * 1000ull;
+    for (;;) {
+        OVERLAPPED at = {};
+        at.OffsetHigh = kLockOffsetHigh;
+        if (LockFileEx(file.handle(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &at)) {
+            return true;  // released when the file is closed
+        }
+        DWORD code = GetLastError();
+        if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) return true;
+        if (GetTickCount64() >= deadline) {
+            error = Failure(IoFailure::Other, "ほかのプログラムがこのファイルを書き込み中です（" +
+                                                  std::to_string(kOverwriteLockWaitSeconds) +
+                                                  " 秒待ちました）");
+            return false;
+        }
+        Sleep(20);
+    }
+}
+
+bool OpenScratch(NativeFile& file, IoError& error) {
+    char folder[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof folder, folder);
+    if (n == 0 || n > MAX_PATH) {
+        error = LastSystemError();
+        return false;
+    }
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+        const std::string name = JoinPath(folder, "vorn-scratch-" + UniqueHex() + ".tmp");
+        HANDLE handle =
+            CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            file = NativeFile(handle);
+            return true;
+        }
+        DWORD code = GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+            error = SystemError(code);
+            return false;
+        }
+    }
+    error = SystemError(ERROR_FILE_EXISTS);
+    return false;
 }
 
 bool OpenInPlace(const Target& target, NativeFile& file, IoError& error) {

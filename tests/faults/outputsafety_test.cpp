@@ -1,0 +1,446 @@
+// What a write may never do to files around it: follow a link that another user planted
+// in a shared folder, interleave with another writer of the same file, leave temporary
+// files behind when it is killed, or change who may do what with the file (its ACL, its
+// extended attributes, its group bits). The permission cases run as an unprivileged user
+// in a child process.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "faultsupport.h"
+#include "platform/platform.h"
+
+namespace {
+
+using namespace vorntest;
+using vorn::IoFailure;
+
+constexpr unsigned kRoot = 0;
+constexpr unsigned kNeighbour = 1001;  // a third user, who plants links
+
+// ---------------------------------------------------------------------------------------
+// Links in shared folders
+
+struct PlantedLink {
+    const char* label;
+    unsigned folderOwner;
+    unsigned folderMode;
+    unsigned linkOwner;
+    bool dangling;  // the link points at a name that does not exist yet
+    bool followed;
+};
+
+void PrintTo(const PlantedLink& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class LinkInAFolder : public ::testing::TestWithParam<PlantedLink> {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "switching users and chown need root";
+        ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+        ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    }
+
+    ScratchDir scratch;
+    std::string home = scratch / "home";      // the writer's own folder
+    std::string shared = scratch / "shared";  // where the link stands
+};
+
+TEST_P(LinkInAFolder, IsFollowedOnlyWhereTheKernelWouldFollowIt) {
+    const PlantedLink& c = GetParam();
+    const std::string notes = home + "/notes.txt", link = shared + "/ip.lst";
+    const std::string old = "the writer's own notes\n", fresh = "255.255.255.255,10.0.0.255\r\n";
+    if (!c.dangling) {
+        WriteFile(notes, old);
+        ASSERT_EQ(chown(notes.c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(symlink(notes.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    ASSERT_EQ(chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+
+    int result = RunAsNobody([&] {
+        vorn::IoError error;
+        auto file = vorn::platform::OpenOutputFile(link, error);
+        if (!file) {
+            // A refusal names the link and says why.
+            const bool named = error.detail.find(link) != std::string::npos &&
+                               error.detail.find("シンボリックリンク") != std::string::npos;
+            return named ? OutcomeOf(error.kind) : 1;
+        }
+        file->Write(fresh);
+        return file->Commit() ? 0 : OutcomeOf(file->error().kind);
+    });
+    ASSERT_NE(result, kCannotSwitch);
+    if (c.followed) {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(ReadFile(notes), fresh);
+    } else {
+        EXPECT_EQ(result, OutcomeOf(IoFailure::AccessDenied));
+        if (c.dangling) {
+            EXPECT_FALSE(Exists(notes));
+        } else {
+            EXPECT_EQ(ReadFile(notes), old);
+        }
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link itself is never replaced";
+    EXPECT_TRUE(Temporaries(home).empty());
+}
+
+const PlantedLink kPlantedLinks[] = {
+    // A team share or /tmp: anyone may add a name, no one may take another's away.
+    {"neighbours_link_in_a_sticky_shared_folder", kRoot, 01777, kNeighbour, false, false},
+    {"neighbours_dangling_link_in_a_sticky_shared_folder", kRoot, 01777, kNeighbour, true, false},
+    {"own_link_in_a_sticky_shared_folder", kRoot, 01777, kNobody, false, true},
+    {"folder_owners_link_in_a_sticky_shared_folder", kRoot, 01777, kRoot, false, true},
+    // Where no stranger may add a name, every link is followed as before.
+    {"neighbours_link_in_own_folder", kNobody, 0755, kNeighbour, false, true},
+    {"neighbours_link_in_a_sticky_group_folder", kRoot, 01775, kNeighbour, false, true},
+    {"neighbours_link_in_a_shared_folder_without_sticky_bit", kRoot, 0777, kNeighbour, false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LinkInAFolder, ::testing::ValuesIn(kPlantedLinks),
+                         [](const auto& instance) { return std::string(instance.param.label); });
+
+// The writer's own link to a neighbour's link in a shared folder: the rule holds at every
+// link of the way.
+TEST(LinkChain, ThroughANeighboursLinkIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "chown needs root";
+    ScratchDir scratch;
+    const std::string shared = scratch / "shared", victim = scratch / "victim.txt";
+    ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    WriteFile(victim, "keep me\n");
+    ASSERT_EQ(symlink(victim.c_str(), (shared + "/planted").c_str()), 0);
+    ASSERT_EQ(lchown((shared + "/planted").c_str(), kNeighbour, kNeighbour), 0);
+    ASSERT_EQ(symlink("shared/planted", (scratch / "ip.lst").c_str()), 0);
+    EXPECT_EQ(WriteOutput(scratch / "ip.lst", "new\r\n"), OutcomeOf(IoFailure::AccessDenied));
+    EXPECT_EQ(ReadFile(victim), "keep me\n");
+}
+
+// A child process that holds an exclusive lock on `path` until it is let go.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path) {
+        if (pipe(ready_) != 0 || pipe(release_) != 0) return;
+        pid_ = Spawn([&] {
+            close(release_[1]);
+            close(ready_[0]);
+            int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || flock(fd, LOCK_EX) != 0) return 1;
+            char c = 0;
+            if (write(ready_[1], "x", 1) != 1) return 2;
+            return read(release_[0], &c, 1) >= 0 ? 0 : 3;  // until the other end closes
+        });
+        close(ready_[1]);
+        close(release_[0]);
+        char c = 0;
+        holding_ = read(ready_[0], &c, 1) == 1;
+        close(ready_[0]);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    ~LockHolder() { Release(); }
+
+    bool holding() const { return holding_; }
+    // Lets go of the lock; the child's exit status.
+    int Release() {
+        if (pid_ <= 0) return -1;
+        close(release_[1]);
+        int status = Wait(pid_);
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    int ready_[2] = {-1, -1};
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
+
+// ---------------------------------------------------------------------------------------
+// Writes in place
+
+// A file with a second name is overwritten in place. Two writers at once take turns: the
+// file ends as one of them wrote it, never a mixture.
+TEST(InPlace, TwoWritersAtOnceNeverInterleave) {
+    ScratchDir scratch;
+    const std::string name = scratch / "ip.lst", other = scratch / "second-name.lst";
+    // Different lengths and sizes past what is held in memory, so that a mixture shows.
+    const std::string a = std::string(3 << 20, 'a') + "\r\n";
+    const std::string b = std::string(1 << 20, 'b') + "\r\n";
+    WriteFile(name, "old\r\n");
+    ASSERT_EQ(link(name.c_str(), other.c_str()), 0);
+    constexpr int kRounds = 60;
+    int torn = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        pid_t first = Spawn([&] { return WriteOutput(name, a); });
+        pid_t second = Spawn([&] { return WriteOutput(name, b); });
+        ASSERT_EQ(Wait(first), 0);
+        ASSERT_EQ(Wait(second), 0);
+        const std::string now = ReadFile(name);
+        if (now != a && now != b) ++torn;
+    }
+    EXPECT_EQ(torn, 0) << "of " << kRounds << " rounds";
+    EXPECT_EQ(ReadFile(other), ReadFile(name));
+    EXPECT_TRUE(Temporaries(scratch.path()).empty());
+}
+
+// Another program that holds the writers' lock keeps an overwrite waiting; when it does
+// not let go, the write fails after a bounded wait, with the old content intact.
+TEST(InPlace, ALockThatIsNeverReleasedFailsTheWriteAndKeepsTheFile) {
+    ScratchDir scratch;
+    const std::string name = scratch / "ip.lst", other = scratch / "second-name.lst";
+    WriteFile(name, "old\r\n");
+    ASSERT_EQ(link(name.c_str(), other.c_str()), 0);
+    LockHolder holder(name);
+    ASSERT_TRUE(holder.holding());
+    vorn::IoError error;
+    auto file = vorn::platform::OpenOutputFile(name, error);
+    ASSERT_TRUE(file);
+    file->Write("new\r\n");
+    EXPECT_FALSE(file->Commit());
+    EXPECT_EQ(file->error().kind, IoFailure::Other);
+    EXPECT_NE(file->error().detail.find("書き込み中"), std::string::npos) << file->error().detail;
+    EXPECT_EQ(ReadFile(name), "old\r\n");
+    EXPECT_EQ(holder.Release(), 0);
+    EXPECT_EQ(WriteOutput(name, "new\r\n"), 0);
+    EXPECT_EQ(ReadFile(other), "new\r\n");
+}
+
+// The content of an overwrite in place is not held in memory: a large file costs about
+// what a replace costs.
+TEST(InPlace, ALargeOverwriteDoesNotGrowTheProcess) {
+    ScratchDir scratch;
+    const std::string name = scratch / "ip.lst", other = scratch / "second-name.lst";
+    WriteFile(name, "old\r\n");
+    ASSERT_EQ(link(name.c_str(), other.c_str()), 0);
+    constexpr std::size_t kBlock = 256 << 10, kBlocks = 256;  // 64 MiB
+    int status = Wait(Spawn([&] {
+        const std::string block(kBlock, 'x');
+        struct rusage before, after;
+        getrusage(RUSAGE_SELF, &before);
+        vorn::IoError error;
+        auto file = vorn::platform::OpenOutputFile(name, error);
+        if (!file) return 1;
+        for (std::size_t i = 0; i < kBlocks; ++i) file->Write(block);
+        if (!file->Commit()) return 2;
+        getrusage(RUSAGE_SELF, &after);
+        // ru_maxrss is in KiB; the content is 65,536 KiB.
+        return after.ru_maxrss - before.ru_maxrss < 16 * 1024 ? 0 : 3;
+    }));
+    EXPECT_EQ(status, 0) << (status == 3 ? "the content was held in memory" : "the write failed");
+    struct stat st;
+    ASSERT_EQ(stat(other.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<std::size_t>(st.st_size), kBlock * kBlocks);
+}
+
+// ---------------------------------------------------------------------------------------
+// Temporary files
+
+// A writer killed while it writes a replacement leaves nothing behind: the replacement
+// has no name until the commit.
+TEST(Killed, WriterLeavesNoTemporaryFile) {
+    ScratchDir scratch;
+    const std::string name = scratch / "ip.lst";
+    const std::string big(8 << 20, 'k');
+    WriteFile(name, "old\r\n");
+    std::mt19937 random(20261216);
+    constexpr int kKills = 40;
+    int leftovers = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t child = Spawn([&] {
+            close(fds[0]);
+            vorn::IoError error;
+            auto file = vorn::platform::OpenOutputFile(name, error);
+            if (!file) return 1;
+            if (write(fds[1], "x", 1) != 1) return 2;
+            for (;;) {  // writes until it is killed
+                file->Write(big);
+                if (!file->Commit()) return 3;
+                file = vorn::platform::OpenOutputFile(name, error);
+                if (!file) return 4;
+            }
+        });
+        close(fds[1]);
+        char c = 0;
+        ASSERT_EQ(read(fds[0], &c, 1), 1);
+        close(fds[0]);
+        usleep(static_cast<useconds_t>(random() % 40000));
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(Wait(child), 128 + SIGKILL);
+        const std::string now = ReadFile(name);
+        ASSERT_TRUE(now == "old\r\n" || now == big) << "a torn file after kill " << kill;
+        leftovers += static_cast<int>(Temporaries(scratch.path()).size());
+    }
+    // A kill can still land between naming the replacement and the rename, a few
+    // microseconds of each write.
+    EXPECT_LE(leftovers, kKills / 10) << "temporary files left by " << kKills << " kills";
+    // The next write removes whatever is left.
+    EXPECT_EQ(WriteOutput(name, "new\r\n"), 0);
+    EXPECT_TRUE(Temporaries(scratch.path()).empty());
+}
+
+// Temporary files that a dead writer left (on a file system without unnamed files, or
+// from an older version) are removed by the next write of the same file; a live writer's
+// is not, nor anything that only looks like one.
+TEST(Killed, NextWriteRemovesDeadTemporariesOnly) {
+    ScratchDir scratch;
+    const std::string name = scratch / "ip.lst";
+    WriteFile(name, "old\r\n");
+    const std::vector<std::string> dead = {".ip.lst.vorn-Ab3xY9", ".ip.lst.vorn-000000"};
+    const std::vector<std::string> kept = {
+        ".ip.lst.vorn-live00",     // a live writer's, locked
+        ".other.lst.vorn-Ab3xY9",  // another file's
+        ".ip.lst.vorn-notes",      // not the pattern
+        "ip.lst.vorn-Ab3xY9",      // not hidden
+    };
+    for (const auto& n : dead) WriteFile(scratch / n, "dead\n");
+    for (const auto& n : kept) WriteFile(scratch / n, "keep\n");
+    LockHolder live(scratch / kept[0]);
+    ASSERT_TRUE(live.holding());
+
+    EXPECT_EQ(WriteOutput(name, "new\r\n"), 0);
+    for (const auto& n : dead) EXPECT_FALSE(Exists(scratch / n)) << n;
+    for (const auto& n : kept) EXPECT_TRUE(Exists(scratch / n)) << n;
+
+    EXPECT_EQ(live.Release(), 0);
+    // Once its writer is gone, it is a dead one's.
+    EXPECT_EQ(WriteOutput(name, "newer\r\n"), 0);
+    EXPECT_FALSE(Exists(scratch / kept[0]));
+}
+
+// ---------------------------------------------------------------------------------------
+// Who may do what with the file
+
+// A POSIX ACL as the kernel stores it in system.posix_acl_access.
+std::string Acl(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
+    std::string bytes;
+    auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    put(2, 4);  // version
+    for (const auto& [tag, perm, id] : entries) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    }
+    return bytes;
+}
+constexpr std::uint32_t kUserObj = 1, kUser = 2, kGroupObj = 4, kMask = 0x10, kOther = 0x20;
+constexpr std::uint32_t kNoId = 0xffffffff;
+
+std::string Attribute(const std::string& path, const char* name) {
+    std::string value(4096, '\0');
+    ssize_t n = lgetxattr(path.c_str(), name, value.data(), value.size());
+    if (n < 0) return "<" + std::string(errno == ENODATA ? "none" : strerror(errno)) + ">";
+    value.resize(static_cast<std::size_t>(n));
+    return value;
+}
+
+// -rw-rw----+ with user:1001:rw-, group::r--, mask::rw-, and a user attribute.
+const std::string kSharedAcl = Acl({{kUserObj, 6, kNoId},
+                                    {kUser, 6, kNeighbour},
+                                    {kGroupObj, 4, kNoId},
+                                    {kMask, 6, kNoId},
+                                    {kOther, 0, kNoId}});
+
+TEST(Identity, AReplaceCarriesTheAclTheAttributesAndTheGroupBits) {
+    ScratchDir scratch;
+    const std::string name = scratch / "ip.lst";
+    WriteFile(name, "old\r\n");
+    if (lsetxattr(name.c_str(), "system.posix_acl_access", kSharedAcl.data(), kSharedAcl.size(),
+                  0) != 0 ||
+        lsetxattr(name.c_str(), "user.origin", "admin", 5, 0) != 0) {
+        GTEST_SKIP() << "this file system keeps no ACLs or user attributes: " << strerror(errno);
+    }
+    struct stat before, after;
+    ASSERT_EQ(stat(name.c_str(), &before), 0);
+    ASSERT_EQ(before.st_mode & 0777, 0660u);
+
+    EXPECT_EQ(WriteOutput(name, "new\r\n"), 0);
+    EXPECT_EQ(ReadFile(name), "new\r\n");
+    ASSERT_EQ(stat(name.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not written in place";
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(Attribute(name, "system.posix_acl_access"), kSharedAcl);
+    EXPECT_EQ(Attribute(name, "user.origin"), "admin");
+}
+
+// In a folder with a default ACL, a new file inherits it as a plain open would give it,
+// and a file that has none (its ACL was removed) keeps having none.
+TEST(Identity, AFoldersDefaultAclIsInheritedByNewFilesOnly) {
+    ScratchDir scratch;
+    const std::string folder = scratch / "team", fresh = folder + "/new.lst",
+                      bare = folder + "/bare.lst";
+    ASSERT_EQ(mkdir(folder.c_str(), 0770), 0);
+    const std::string inherited = Acl({{kUserObj, 7, kNoId},
+                                       {kUser, 6, kNeighbour},
+                                       {kGroupObj, 7, kNoId},
+                                       {kMask, 7, kNoId},
+                                       {kOther, 0, kNoId}});
+    if (lsetxattr(folder.c_str(), "system.posix_acl_default", inherited.data(), inherited.size(),
+                  0) != 0) {
+        GTEST_SKIP() << "this file system keeps no ACLs: " << strerror(errno);
+    }
+    WriteFile(bare, "old\r\n");
+    ASSERT_EQ(lremovexattr(bare.c_str(), "system.posix_acl_access"), 0);
+    ASSERT_EQ(chmod(bare.c_str(), 0640), 0);
+
+    EXPECT_EQ(WriteOutput(fresh, "new\r\n"), 0);
+    EXPECT_EQ(WriteOutput(bare, "new\r\n"), 0);
+    EXPECT_NE(Attribute(fresh, "system.posix_acl_access").find(std::string("\x02\x00\x06\x00", 4)),
+              std::string::npos)
+        << "the new file has the folder's user:1001:rw-";
+    EXPECT_EQ(Attribute(bare, "system.posix_acl_access"), "<none>");
+    struct stat st;
+    ASSERT_EQ(stat(bare.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// An attribute the writer may not give a new file (one in the security namespace, which
+// only an administrator sets): the file is written in place rather than lose it.
+TEST(Identity, AnAttributeThatCannotBeCarriedMeansWritingInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "setting a security attribute and switching need root";
+    ScratchDir scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
+    const std::string name = scratch / "ip.lst";
+    WriteFile(name, "old\r\n");
+    ASSERT_EQ(chown(name.c_str(), kNobody, kNobody), 0);
+    if (lsetxattr(name.c_str(), "security.vorn-test", "audited", 7, 0) != 0) {
+        GTEST_SKIP() << "this file system keeps no security attributes: " << strerror(errno);
+    }
+    struct stat before, after;
+    ASSERT_EQ(stat(name.c_str(), &before), 0);
+    int result = RunAsNobody([&] { return WriteOutput(name, "new\r\n"); });
+    ASSERT_NE(result, kCannotSwitch);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFile(name), "new\r\n");
+    ASSERT_EQ(stat(name.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(Attribute(name, "security.vorn-test"), "audited");
+    EXPECT_TRUE(Temporaries(scratch.path()).empty());
+}
+
+}  // namespace
