@@ -1,5 +1,6 @@
 #include "generate/importfile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -155,36 +156,69 @@ struct Entry {
 };
 using Entries = std::map<std::uint32_t, Entry>;
 
-// The index of a key ...\HSTools\IPMsg\BroadCast\<index> below one of `hives`; false for
-// any other key. Names compare without regard to case.
-bool BroadcastIndex(std::string_view path, std::initializer_list<std::string_view> hives,
-                    std::initializer_list<std::string_view> below, std::uint32_t& index) {
-    std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
-        const std::size_t slash = path.find('\\', start);
-        parts.push_back(
-            path.substr(start, slash == std::string_view::npos ? slash : slash - start));
-        if (slash == std::string_view::npos) break;
-        start = slash + 1;
+// What a key is to the importer.
+enum class KeyKind {
+    Other,     // any key but a numbered subkey of BroadCast: passed over
+    Numbered,  // ...\BroadCast\<index>, which holds one address
+    Damaged,   // meant as a numbered subkey, with a number that no client asks for
+};
+
+// The kind of the key `path`: a key ...\HSTools\IPMsg\BroadCast\<index> below one of
+// `hives` is a numbered one, its index in `index`; names compare without regard to case. A
+// subkey of BroadCast whose name starts with a digit, or with brackets inside its path, is
+// meant as a numbered key; when its number is not the plain decimal one that a client asks
+// for, it is damaged, and `why` says how.
+KeyKind ClassifyKey(std::string_view path, std::initializer_list<std::string_view> hives,
+                    std::initializer_list<std::string_view> below, std::uint32_t& index,
+                    std::string& why) {
+    // Brackets belong around a key's path, not inside it; [[...]] or ...\[3] is read
+    // without them so that it is not taken for some other key.
+    std::string bare;
+    bare.reserve(path.size());
+    for (char c : path) {
+        if (c != '[' && c != ']') bare.push_back(c);
     }
-    if (parts.size() != below.size() + 2) return false;
+    const bool brackets = bare.size() != path.size();
+    std::vector<std::string_view> parts;
+    for (std::string_view rest = bare;;) {
+        const std::size_t slash = rest.find('\\');
+        parts.push_back(rest.substr(0, slash));
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    if (parts.size() != below.size() + 2) return KeyKind::Other;
     bool hiveMatches = false;
     for (std::string_view hive : hives) hiveMatches = hiveMatches || EqualFolded(parts[0], hive);
-    if (!hiveMatches) return false;
+    if (!hiveMatches) return KeyKind::Other;
     std::size_t k = 1;
     for (std::string_view name : below) {
-        if (!EqualFolded(parts[k++], name)) return false;
+        if (!EqualFolded(parts[k++], name)) return KeyKind::Other;
     }
-    const std::string_view digits = parts.back();
-    if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits[0] == '0')) {
-        return false;
+    const std::string_view name = parts.back();
+    const std::string_view digits = TrimRight(TrimLeft(name));
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (digits.empty() || !isDigit(digits.front())) return KeyKind::Other;
+
+    const char* problem = nullptr;
+    if (brackets) {
+        problem = "brackets inside its name";
+    } else if (digits.size() != name.size()) {
+        problem = "a blank before or after its number";
+    } else if (!std::all_of(digits.begin(), digits.end(), isDigit)) {
+        problem = "its number is not a whole number";
+    } else if (digits.size() > 1 && digits[0] == '0') {
+        problem = "its number has a leading zero";
+    } else if (digits.size() > 9) {
+        problem = "its number is too large to be a line number";
+    } else {
+        index = 0;
+        for (char c : digits) index = index * 10 + static_cast<std::uint32_t>(c - '0');
+        return KeyKind::Numbered;
     }
-    index = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return false;
-        index = index * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    return true;
+    constexpr std::size_t kShown = 80;  // a name longer than a line is cut for the message
+    why = "the key \"BroadCast\\" + std::string(name.substr(0, kShown)) +
+          (name.size() > kShown ? "...\": " : "\": ") + problem;
+    return KeyKind::Damaged;
 }
 
 // Splits text into lines at LF, each without its LF and without a CR before it.
@@ -240,8 +274,9 @@ std::string StringFromBytes(const std::string& bytes, bool unicode) {
 
 // REGEDIT4 and the registry editor's exports: sections [key], values "name"=data or
 // @=data, comments, blank lines; hex data may go on over lines that end in a backslash.
+// `sawKey` learns whether the file names any key at all.
 bool ParseRegistryText(const std::vector<std::string_view>& lines, std::size_t headerLine,
-                       bool unicode, Entries& entries, std::string& why) {
+                       bool unicode, Entries& entries, bool& sawKey, std::string& why) {
     bool inSection = false;
     bool ours = false;
     std::uint32_t index = 0;
@@ -256,10 +291,19 @@ bool ParseRegistryText(const std::vector<std::string_view>& lines, std::size_t h
             }
             const std::string_view path = line.substr(1, line.size() - 2);
             inSection = true;
+            sawKey = true;
             // A key to delete ([-...]) and every key but a numbered subkey of BroadCast
-            // are passed over.
-            ours = BroadcastIndex(path, {"HKEY_CURRENT_USER", "HKCU"},
-                                  {"Software", "HSTools", "IPMsg", "BroadCast"}, index);
+            // are passed over; a numbered one that no client reads is refused, or its
+            // address would be lost without a word.
+            std::string problem;
+            const KeyKind kind =
+                ClassifyKey(path, {"HKEY_CURRENT_USER", "HKCU"},
+                            {"Software", "HSTools", "IPMsg", "BroadCast"}, index, problem);
+            if (kind == KeyKind::Damaged) {
+                why = LineError(lineNo, problem);
+                return false;
+            }
+            ours = kind == KeyKind::Numbered;
             if (ours) {
                 Entry& entry = entries[index];
                 if (!entry.hasValue) entry.line = lineNo;
@@ -347,7 +391,7 @@ bool ParseRegistryText(const std::vector<std::string_view>& lines, std::size_t h
 // The REGEDIT file of 16-bit Windows: "HKEY_CLASSES_ROOT\<key> = <value>" lines, the value
 // being the rest of the line after the one blank that follows '='.
 bool ParseWin16Text(const std::vector<std::string_view>& lines, std::size_t headerLine,
-                    Entries& entries, std::string& why) {
+                    Entries& entries, bool& sawKey, std::string& why) {
     for (std::size_t n = headerLine + 1; n < lines.size(); ++n) {
         const std::size_t lineNo = n + 1;
         const std::string_view line = lines[n];
@@ -357,13 +401,18 @@ bool ParseWin16Text(const std::vector<std::string_view>& lines, std::size_t head
             why = LineError(lineNo, "expected HKEY_CLASSES_ROOT\\<key> = <value>");
             return false;
         }
+        sawKey = true;
         const std::size_t eq = trimmed.find('=');
         const std::string_view key = TrimRight(trimmed.substr(0, eq));
         std::uint32_t index = 0;
-        if (!BroadcastIndex(key, {"HKEY_CLASSES_ROOT", "HKCR"}, {"HSTools", "IPMsg", "BroadCast"},
-                            index)) {
-            continue;
+        std::string problem;
+        const KeyKind kind = ClassifyKey(key, {"HKEY_CLASSES_ROOT", "HKCR"},
+                                         {"HSTools", "IPMsg", "BroadCast"}, index, problem);
+        if (kind == KeyKind::Damaged) {
+            why = LineError(lineNo, problem);
+            return false;
         }
+        if (kind == KeyKind::Other) continue;
         Entry& entry = entries[index];
         entry.line = lineNo;
         if (eq == std::string_view::npos) continue;  // a key without a value
@@ -415,14 +464,25 @@ bool ImportText(std::string_view text, bool unicode, ImportedList& out, std::str
     while (header < lines.size() && TrimRight(TrimLeft(lines[header])).empty()) ++header;
     const std::string_view first = header < lines.size() ? TrimRight(lines[header]) : "";
     Entries entries;
+    bool sawKey = false;
     if (first == kRegedit4 || first == kRegedit5) {
         out.kind = (first == kRegedit5 || unicode) ? ClientFileKind::RegistryExport
                                                    : ClientFileKind::Win32Reg;
-        if (!ParseRegistryText(lines, header, unicode, entries, why)) return false;
+        if (!ParseRegistryText(lines, header, unicode, entries, sawKey, why)) return false;
     } else if (first == kRegedit16) {
         out.kind = ClientFileKind::Win16Reg;
-        if (!ParseWin16Text(lines, header, entries, why)) return false;
+        if (!ParseWin16Text(lines, header, entries, sawKey, why)) return false;
     } else {
+        return false;
+    }
+    // A file without keys is the file of an empty list; one whose keys are all others is
+    // most likely the export of some other key.
+    if (sawKey && entries.empty()) {
+        why = out.kind == ClientFileKind::Win16Reg
+                  ? "no line HKEY_CLASSES_ROOT\\HSTools\\IPMsg\\BroadCast\\<n> = <address>: "
+                    "the file's keys hold no address"
+                  : "no key [HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\<n>]: the "
+                    "file's keys hold no address";
         return false;
     }
     return CollectEntries(entries, unicode, out, why);
@@ -535,7 +595,11 @@ const char* ClientFileKindName(ClientFileKind kind) {
 bool ImportClientFile(std::string_view bytes, ImportedList& out, std::string& why) {
     out = ImportedList{};
     why.clear();
-    if (Recognise(bytes, out, why)) return true;
+    if (Recognise(bytes, out, why)) {
+        if (out.addresses.empty())
+            out.notes.push_back("the file holds no address: the list is empty");
+        return true;
+    }
     out = ImportedList{};
     return false;
 }

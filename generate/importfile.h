@@ -23,12 +23,14 @@ const char* ClientFileKindName(ClientFileKind kind);
 struct ImportedList {
     ClientFileKind kind = ClientFileKind::Win32Reg;
     std::vector<std::string> addresses;  // in the order the client reads them
-    std::vector<std::string> notes;      // what a reader should know, e.g. a missing index
+    std::vector<std::string> notes;      // what a reader should know: a missing index, no address
 };
 
 // Reads a client file of any of the kinds, recognised by its content. False, with `why`
 // saying what was expected or where the file is damaged, when it is none of them or
-// cannot be read whole; `out` then holds nothing.
+// cannot be read whole; `out` then holds nothing. A registry file is damaged where a
+// numbered key's number is not one that a client reads (its address would be lost), and
+// where it has keys but none with an address; one without keys is an empty list.
 //
 // Text from a Unicode file (UTF-16LE with its byte-order mark, or UTF-8 with one) comes
 // out in the system's ANSI code page on Windows and in UTF-8 elsewhere; a character that

@@ -275,9 +275,17 @@ int Import(const std::string& fileName) {
         std::cerr << "vorngen: " << fileName << ": " << why << '\n';
         return kExitError;
     }
+    // Standard error writes each piece at once: the notes, of which a file with many gaps
+    // has hundreds of thousands, go out in blocks.
+    std::string notes;
     for (const std::string& note : imported.notes) {
-        std::cerr << "vorngen: " << fileName << ": " << note << '\n';
+        notes.append("vorngen: ").append(fileName).append(": ").append(note) += '\n';
+        if (notes.size() >= 64 * 1024) {
+            std::cerr.write(notes.data(), static_cast<std::streamsize>(notes.size()));
+            notes.clear();
+        }
     }
+    std::cerr.write(notes.data(), static_cast<std::streamsize>(notes.size()));
     const std::string text = vorn::JoinListLines(imported.addresses);
 #ifdef _WIN32
     std::fflush(stdout);

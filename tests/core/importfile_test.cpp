@@ -211,6 +211,20 @@ TEST(ImportText, AGapInTheIndexesIsANote) {
                               "no key BroadCast\\1 to 2: BroadCast\\3 follows in its place"});
 }
 
+// A file of an empty list, as the writers write it, is read, with a note.
+TEST(ImportText, AFileOfAnEmptyListGivesANote) {
+    for (const char* name :
+         {"empty.win32.reg", "empty.win16.reg", "empty.mac.bcast", "empty.etc.lst"}) {
+        SCOPED_TRACE(name);
+        vorn::ImportedList list;
+        std::string why;
+        ASSERT_TRUE(vorn::ImportClientFile(Golden(name), list, why)) << why;
+        EXPECT_TRUE(list.addresses.empty());
+        EXPECT_EQ(list.notes,
+                  std::vector<std::string>{"the file holds no address: the list is empty"});
+    }
+}
+
 struct BadCase {
     const char* label;
     std::string file;
@@ -238,6 +252,14 @@ const std::string kNoKind =
     "editor's export), a REGEDIT file for the Win16 client, a Mac list (a count, then FF FF FF "
     "FF) or a comma list (255.255.255.255,...)";
 const std::string kKey0 = "[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\0]\r\n";
+
+// A Win32 file whose second key is `key`, on line 4.
+std::string SecondKey(const std::string& key) {
+    return "REGEDIT4\r\n" + kKey0 + "@=\"1.1.1.1\"\r\n" + key + "\r\n@=\"2.2.2.2\"\r\n";
+}
+const std::string kNoWin32Key =
+    "no key [HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\<n>]: the file's keys "
+    "hold no address";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ImportRefused,
@@ -288,6 +310,43 @@ INSTANTIATE_TEST_SUITE_P(
                 "line 4: the value of BroadCast\\0 holds a character that cannot be represented "
                 "in UTF-8"},
 #endif
+        // A numbered key that no client reads would lose its address without a word.
+        BadCase{"key_with_a_blank_after_its_number",
+                SecondKey("[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\1 ]"),
+                "line 4: the key \"BroadCast\\1 \": a blank before or after its number"},
+        BadCase{"key_in_nested_brackets",
+                SecondKey("[[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\1]]"),
+                "line 4: the key \"BroadCast\\1\": brackets inside its name"},
+        BadCase{"key_number_in_brackets",
+                SecondKey("[HKCU\\Software\\HSTools\\IPMsg\\BroadCast\\[1]]"),
+                "line 4: the key \"BroadCast\\1\": brackets inside its name"},
+        BadCase{"key_number_too_large",
+                SecondKey("[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\4294967297]"),
+                "line 4: the key \"BroadCast\\4294967297\": its number is too large to be a line "
+                "number"},
+        BadCase{"key_number_with_a_leading_zero",
+                SecondKey("[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\01]"),
+                "line 4: the key \"BroadCast\\01\": its number has a leading zero"},
+        BadCase{"key_number_not_whole",
+                SecondKey("[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\1.5]"),
+                "line 4: the key \"BroadCast\\1.5\": its number is not a whole number"},
+        BadCase{"win16_key_with_a_blank_before_its_number",
+                "REGEDIT\r\nHKEY_CLASSES_ROOT\\HSTools\\IPMsg\\BroadCast\\ 0 = 1.2.3.4\r\n",
+                "line 2: the key \"BroadCast\\ 0\": a blank before or after its number"},
+        // Keys, and none of them BroadCast's: the export of some other key.
+        BadCase{"keys_of_another_key",
+                "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Other\\0]\r\n@=\"1.2.3.4\"\r\n",
+                kNoWin32Key},
+        BadCase{"keys_to_delete_only", "REGEDIT4\r\n[-" + kKey0.substr(1), kNoWin32Key},
+        BadCase{"export_of_another_key",
+                Utf16(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                      u"[HKEY_LOCAL_MACHINE\\Software\\HSTools\\IPMsg\\BroadCast\\0]\r\n"
+                      u"@=\"1.2.3.4\"\r\n"),
+                kNoWin32Key},
+        BadCase{"win16_keys_of_another_key",
+                "REGEDIT\r\nHKEY_CLASSES_ROOT\\HSTools\\IPMsg\\Other = x\r\n",
+                "no line HKEY_CLASSES_ROOT\\HSTools\\IPMsg\\BroadCast\\<n> = <address>: the "
+                "file's keys hold no address"},
         BadCase{"utf8_bom_and_no_header",
                 "\xEF\xBB\xBF"
                 "255.255.255.255\r\n",

@@ -553,6 +553,11 @@ TEST_F(Vorngen, ImportGivesBackTheListOfEveryFileItWrote) {
 TEST_F(Vorngen, ImportOfAFileOfNoKindOrDamagedExitsTwoAndPrintsNoList) {
     WriteBytes(InWork("iplist.txt"), "192.168.1.255\r\n");
     WriteBytes(InWork("cut.bcast"), vorntest::Unhex("00 03 FF FF FF FF C0 A8 01 FF 00"));
+    WriteBytes(InWork("blank.reg"),
+               "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\0]\r\n"
+               "@=\"1.2.3.4\"\r\n[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\1 ]"
+               "\r\n@=\"5.6.7.8\"\r\n");
+    WriteBytes(InWork("other.reg"), "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n");
     struct Expect {
         std::string file;
         std::string err;
@@ -566,6 +571,13 @@ TEST_F(Vorngen, ImportOfAFileOfNoKindOrDamagedExitsTwoAndPrintsNoList) {
           Expect{"cut.bcast",
                  "vorngen: cut.bcast: Mac list: the count says 3 entries, that is 15 "
                  "bytes, but the file has 11 bytes\n"},
+          Expect{"blank.reg",
+                 "vorngen: blank.reg: line 4: the key \"BroadCast\\1 \": a blank before or "
+                 "after its number\n"},
+          Expect{"other.reg",
+                 "vorngen: other.reg: no key "
+                 "[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\<n>]: the file's "
+                 "keys hold no address\n"},
           Expect{"missing.reg", "vorngen: ﾌｧｲﾙ missing.reg は開けません\n"}}) {
         SCOPED_TRACE(e.file);
         Outcome o = Run({"--import", e.file});
@@ -574,7 +586,8 @@ TEST_F(Vorngen, ImportOfAFileOfNoKindOrDamagedExitsTwoAndPrintsNoList) {
         EXPECT_EQ(o.err, e.err);
     }
     EXPECT_FALSE(vorntest::PathExists(config()));
-    EXPECT_EQ(vorntest::ListDir(work()), (std::vector<std::string>{"cut.bcast", "iplist.txt"}));
+    EXPECT_EQ(vorntest::ListDir(work()),
+              (std::vector<std::string>{"blank.reg", "cut.bcast", "iplist.txt", "other.reg"}));
 }
 
 // ---------------------------------------------------------------------------------------
