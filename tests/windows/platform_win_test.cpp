@@ -6,6 +6,7 @@
 // windows.h first: sddl.h needs its definitions.
 #include <sddl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -161,6 +162,69 @@ TEST(WindowsOutputFile, FileWithTwoNamesIsWrittenInPlace) {
     ASSERT_TRUE(WriteFileNamed(dir / "b.lst", "new", error)) << error.detail;
     EXPECT_EQ(ReadBytes(dir / "a.lst"), "new");
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.lst", "b.lst"}));
+}
+
+// Content too large to hold in memory goes through a scratch file on its way in place.
+TEST(WindowsOutputFile, LargeContentIsWrittenInPlaceWhole) {
+    TempFolder dir;
+    WriteBytes(dir / "a.lst", "old");
+    ASSERT_TRUE(CreateHardLinkA((dir / "b.lst").c_str(), (dir / "a.lst").c_str(), nullptr));
+    std::string content;
+    for (int i = 0; content.size() < (3u << 20); ++i) content += std::to_string(i) + "\r\n";
+    IoError error;
+    auto file = platform::OpenOutputFile(dir / "a.lst", error);
+    ASSERT_TRUE(file) << error.detail;
+    for (std::size_t at = 0; at < content.size(); at += 100000)
+        file->Write(content.substr(at, 100000));
+    ASSERT_TRUE(file->Commit()) << file->error().detail;
+    EXPECT_EQ(ReadBytes(dir / "b.lst"), content);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.lst", "b.lst"}));
+}
+
+// Another writer's lock on a file written in place keeps the overwrite waiting; one that
+// is never released fails it after a bounded wait, with the old content intact.
+TEST(WindowsOutputFile, OverwriteInPlaceWaitsForAnotherWritersLock) {
+    TempFolder dir;
+    WriteBytes(dir / "a.lst", "old");
+    ASSERT_TRUE(CreateHardLinkA((dir / "b.lst").c_str(), (dir / "a.lst").c_str(), nullptr));
+    HANDLE other = CreateFileA((dir / "b.lst").c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED at = {};
+    at.OffsetHigh = 0x7FFFFFFF;  // where every writer of the program takes its lock
+    ASSERT_TRUE(
+        LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+    IoError error;
+    EXPECT_FALSE(WriteFileNamed(dir / "a.lst", "new", error));
+    EXPECT_EQ(error.kind, IoFailure::Other);
+    EXPECT_EQ(ReadBytes(dir / "a.lst"), "old");
+    CloseHandle(other);
+    ASSERT_TRUE(WriteFileNamed(dir / "a.lst", "new", error)) << error.detail;
+    EXPECT_EQ(ReadBytes(dir / "b.lst"), "new");
+}
+
+// Temporary files that a dead writer left beside a file are removed when the file is next
+// written; a live writer's (held open, shared with no one) and other files stay.
+TEST(WindowsOutputFile, NextWriteRemovesDeadTemporariesOnly) {
+    TempFolder dir;
+    WriteBytes(dir / "ip.lst", "old");
+    WriteBytes(dir / ".ip.lst.vorn-0123abcd", "dead");
+    WriteBytes(dir / ".ip.lst.vorn-live0000", "live");
+    WriteBytes(dir / ".other.lst.vorn-0123abcd", "another file's");
+    WriteBytes(dir / ".ip.lst.vorn-notes", "not the pattern");
+    HANDLE live = CreateFileA((dir / ".ip.lst.vorn-live0000").c_str(), GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(live, INVALID_HANDLE_VALUE);
+    IoError error;
+    ASSERT_TRUE(WriteFileNamed(dir / "ip.lst", "new", error)) << error.detail;
+    auto names = dir.Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".ip.lst.vorn-live0000", ".ip.lst.vorn-notes",
+                                               ".other.lst.vorn-0123abcd", "ip.lst"}));
+    CloseHandle(live);
+    ASSERT_TRUE(WriteFileNamed(dir / "ip.lst", "newer", error)) << error.detail;
+    EXPECT_FALSE(ReadBytes(dir / ".ip.lst.vorn-live0000").has_value());
 }
 
 // The access control list of a file, in the security descriptor language.
