@@ -57,7 +57,8 @@ constexpr const char* kHelpOptions =
     "  --import FILE   print the address list that a client file holds (any of the\n"
     "                  four kinds, or a registry editor's export of the BroadCast\n"
     "                  key), one address a line with CR LF; '-' for standard input\n"
-    "  --show          print the ten settings values\n"
+    "  --show          print the ten settings values; in a value, control bytes\n"
+    "                  print as \\xHH and a backslash as \\\\\n"
     "  --set NAME=VALUE\n"
     "                  store a settings value (switches 0 or 1, names as text);\n"
     "                  may be repeated; no files are written\n"
@@ -113,11 +114,32 @@ int UsageError(const std::string& what) {
     return kExitError;
 }
 
+// A value as --show prints it: control bytes (below 0x20, and 0x7F) as \xHH and a
+// backslash doubled, so that the value is one line and reads back unambiguously.
+std::string ShownValue(const std::string& text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            constexpr char kHex[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xF];
+        } else {
+            if (c == '\\') shown += '\\';
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 int Show() {
     bool opened = vorn::LoadSettings([](vorn::Setting setting, const vorn::SettingValue& value) {
         const vorn::SettingDef& def = vorn::Definition(setting);
         std::cout << def.name << '='
-                  << (def.kind == vorn::SettingKind::Switch ? (value.on ? "1" : "0") : value.text)
+                  << (def.kind == vorn::SettingKind::Switch ? (value.on ? "1" : "0")
+                                                            : ShownValue(value.text))
                   << '\n';
     });
     if (!opened) {

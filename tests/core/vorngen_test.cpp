@@ -180,7 +180,7 @@ TEST_F(Vorngen, SetStoresValuesThatShowThenShows) {
     EXPECT_EQ(show.out,
               "ReadFile=0\nFileName_Read=iplist.txt\nWriteFile_Win32=1\nFileName_Win32=\n"
               "WriteFile_Win16=0\nFileName_Win16=ipmsg16.reg\nWriteFile_Mac=1\n"
-              "FileName_Mac=my mac.bin\nWriteFile_Etc=0\nFileName_Etc=a=b\\c \"d\"\n");
+              "FileName_Mac=my mac.bin\nWriteFile_Etc=0\nFileName_Etc=a=b\\\\c \"d\"\n");
     // Stored with the dialog's types: switches as dword, names as strings.
     vorn::RegFile parsed;
     ASSERT_TRUE(vorn::ParseRegFile(*ReadBytes(store()), parsed));
@@ -189,6 +189,36 @@ TEST_F(Vorngen, SetStoresValuesThatShowThenShows) {
     EXPECT_EQ(*key->Find("WriteFile_Mac"), vorn::RegValue::Dword(1));
     EXPECT_EQ(*key->Find("FileName_Win32"), vorn::RegValue::String(""));
     EXPECT_EQ(key->values.size(), 10u);
+}
+
+// --show prints a name's control bytes and backslashes escaped, so that every line it
+// prints is one value, and a name reads back unambiguously.
+TEST_F(Vorngen, ShowEscapesControlBytesAndBackslashes) {
+    const struct {
+        std::string stored;
+        std::string shown;
+    } cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"x\nReadFile=1", "x\\x0AReadFile=1"},
+        {"a\r\nb", "a\\x0D\\x0Ab"},
+        {"tab\there", "tab\\x09here"},
+        {"\x01\x1f\x7f\x1b[31m", "\\x01\\x1F\\x7F\\x1B[31m"},
+        {"C:\\ipmsg\\x0A.reg", "C:\\\\ipmsg\\\\x0A.reg"},
+        {"東京ﾘｽﾄ.txt \x80\xff", "東京ﾘｽﾄ.txt \x80\xff"},
+        {"a=b \"c\"", "a=b \"c\""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Outcome set = Run({"--set", "FileName_Mac=" + c.stored});
+        ASSERT_EQ(set.exitCode, 0) << set.err;
+        Outcome show = Run({"--show"});
+        EXPECT_EQ(show.exitCode, 0) << show.err;
+        EXPECT_EQ(std::count(show.out.begin(), show.out.end(), '\n'), 10) << show.out;
+        EXPECT_NE(show.out.find("\nFileName_Mac=" + c.shown + "\nWriteFile_Etc=0\n"),
+                  std::string::npos)
+            << show.out;
+    }
 }
 
 struct UsageCase {
