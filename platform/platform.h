@@ -3,7 +3,9 @@
 // The few services that differ between operating systems: output files that keep their
 // old content until committed, reading, locking, and the per-user configuration folder.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -68,14 +70,28 @@ bool IsWritableDirectory(const std::string& path);
 // Creates the folder and its parents, private to the user. True when it exists afterwards.
 bool MakeDirectories(const std::string& path);
 
+// How long a DirectoryLock waits while another holder keeps the lock.
+struct LockWait {
+    // It gives up after waiting this long.
+    std::chrono::milliseconds limit;
+    // Once it has waited this long (and goes on waiting), it calls `waiting`, once.
+    std::chrono::milliseconds noticeAfter;
+    std::function<void()> waiting;
+};
+
 // An exclusive lock on a folder, shared with every other process of this program that
 // locks the same folder. Released when destroyed.
 class DirectoryLock {
 public:
+    // Waits for the lock as long as another holder keeps it.
     explicit DirectoryLock(const std::string& directory);
+    // Waits at most wait.limit; when another holder kept the lock that long, it is not
+    // locked() and timedOut() says why.
+    DirectoryLock(const std::string& directory, const LockWait& wait);
     DirectoryLock(const DirectoryLock&) = delete;
     DirectoryLock& operator=(const DirectoryLock&) = delete;
     ~DirectoryLock();
+    bool timedOut() const { return timedOut_; }
 #ifdef _WIN32
     bool locked() const {
         return mutex_ != nullptr;
@@ -91,6 +107,7 @@ private:
 private:
     int fd_ = -1;
 #endif
+    bool timedOut_ = false;
 };
 
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else

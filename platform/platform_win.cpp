@@ -97,6 +97,23 @@ bool LockName(const std::string& directory, std::string& name) {
     return true;
 }
 
+// The named mutex that stands for the lock of `directory`; null when there is none.
+HANDLE LockMutex(const std::string& directory) {
+    std::string name;
+    if (!LockName(directory, name)) return nullptr;
+    return CreateMutexA(nullptr, FALSE, name.c_str());
+}
+
+// A wait's outcome that holds the mutex: its release, or its holder's end.
+bool Acquired(DWORD result) {
+    return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+}
+
+// A time for WaitForSingleObject: whole milliseconds, short of INFINITE.
+DWORD WaitMilliseconds(std::chrono::milliseconds time) {
+    return static_cast<DWORD>(std::clamp<long long>(time.count(), 0, INFINITE - 1));
+}
+
 }  // namespace
 
 InputFile::~InputFile() {
@@ -237,12 +254,28 @@ bool MakeDirectories(const std::string& path) {
 // A named mutex per folder: every copy of the program that locks the same folder waits
 // for it. A copy that dies holding it leaves it abandoned, and the next one takes it over.
 DirectoryLock::DirectoryLock(const std::string& directory) {
-    std::string name;
-    if (!LockName(directory, name)) return;
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+    HANDLE mutex = LockMutex(directory);
     if (!mutex) return;
-    DWORD result = WaitForSingleObject(mutex, INFINITE);
-    if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) {
+    if (!Acquired(WaitForSingleObject(mutex, INFINITE))) {
+        CloseHandle(mutex);
+        return;
+    }
+    mutex_ = mutex;
+}
+
+// The wait is cut in two at wait.noticeAfter, where `waiting` is told.
+DirectoryLock::DirectoryLock(const std::string& directory, const LockWait& wait) {
+    HANDLE mutex = LockMutex(directory);
+    if (!mutex) return;
+    const DWORD limit = WaitMilliseconds(wait.limit);
+    const DWORD notice = std::min(WaitMilliseconds(wait.noticeAfter), limit);
+    DWORD result = WaitForSingleObject(mutex, notice);
+    if (result == WAIT_TIMEOUT && notice < limit) {
+        if (wait.waiting) wait.waiting();
+        result = WaitForSingleObject(mutex, limit - notice);
+    }
+    if (!Acquired(result)) {
+        timedOut_ = result == WAIT_TIMEOUT;
         CloseHandle(mutex);
         return;
     }
