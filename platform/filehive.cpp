@@ -86,9 +86,34 @@ bool Writable(const std::string& path) {
            !platform::IsMarkedReadOnly(path);
 }
 
+// The lock of the store's folder, waited for as `rules` say: a wait that lasts is
+// reported, and so is giving it up.
+class StoreLock {
+public:
+    StoreLock(const std::string& folder, const FileHive::LockRules& rules)
+        : lock_(folder, platform::LockWait{rules.limit, rules.notice, Notice(folder, rules)}) {
+        if (lock_.timedOut() && rules.report) rules.report(FileHive::LockEvent::GaveUp, folder);
+    }
+    bool locked() const { return lock_.locked(); }
+
+private:
+    static std::function<void()> Notice(const std::string& folder,
+                                        const FileHive::LockRules& rules) {
+        if (!rules.report) return {};
+        return [&folder, &rules] { rules.report(FileHive::LockEvent::Waiting, folder); };
+    }
+
+    platform::DirectoryLock lock_;
+};
+
 class FileKey final : public RegistryKeyHandle {
 public:
-    FileKey(std::string file, std::string key) : file_(std::move(file)), key_(std::move(key)) {}
+    // A key opened for reading only refuses every write.
+    FileKey(std::string file, std::string key, bool writable, FileHive::LockRules lock)
+        : file_(std::move(file)),
+          key_(std::move(key)),
+          writable_(writable),
+          lock_(std::move(lock)) {}
 
     Query Get(const std::string& name, RegValue& value) override {
         // Another copy may have replaced the file since it was last read: every read sees
@@ -112,13 +137,24 @@ public:
 
     // The first-run defaults as one replace of the file, not one each: all or none.
     std::size_t SetDefaults(const RegDefaults& values) override {
-        if (!ValidNames(values)) return 0;
+        if (!writable_ || !ValidNames(values)) return 0;
         return Update([&](RegFileKey& key) { return SetMissing(key, values); }) ? values.size() : 0;
+    }
+
+    // The values as one replace of the file, all or none: no reader sees some of them
+    // stored without the others.
+    std::size_t SetValues(const RegValues& values) override {
+        if (!writable_ || !ValidNames(values)) return 0;
+        const bool stored = Update([&](RegFileKey& key) {
+            for (const auto& [name, value] : values) key.Set(name, value);
+            return !values.empty();
+        });
+        return stored ? values.size() : 0;
     }
 
 private:
     bool Store(const std::string& name, const RegValue& value, bool keepStored) {
-        if (!ValidName(name)) return false;
+        if (!writable_ || !ValidName(name)) return false;
         return Update([&](RegFileKey& key) {
             if (keepStored && key.Find(name)) return false;
             key.Set(name, value);
@@ -131,7 +167,7 @@ private:
     // copy stored meanwhile is in what was read, so it is kept unless `change` sets it.
     template <typename Change>
     bool Update(const Change& change) {
-        platform::DirectoryLock lock(platform::ParentDirectory(file_));
+        StoreLock lock(platform::ParentDirectory(file_), lock_);
         if (!lock.locked()) return false;
         if (Load(file_, data_) != LoadState::Loaded || !data_.KeyExists(key_) || !Writable(file_)) {
             return false;
@@ -144,16 +180,28 @@ private:
 
     std::string file_;
     std::string key_;
+    bool writable_;
+    FileHive::LockRules lock_;
     RegFile data_;
 };
 
 }  // namespace
 
-FileHive::FileHive(std::string path) : path_(std::move(path)) {}
+FileHive::FileHive(std::string path, std::chrono::milliseconds lockWaitLimit,
+                   std::chrono::milliseconds lockNotice)
+    : path_(std::move(path)), lock_{lockWaitLimit, lockNotice, {}} {}
 
 std::unique_ptr<RegistryKeyHandle> FileHive::Open(const std::string& key, bool create) {
     bool unused = false;
     return OpenOrCreate(key, create, nullptr, unused);
+}
+
+// Only what reading needs: a file that parses and holds the key.
+std::unique_ptr<RegistryKeyHandle> FileHive::OpenForReading(const std::string& key) {
+    if (path_.empty()) return nullptr;
+    RegFile data;
+    if (Load(path_, data) != LoadState::Loaded || !data.KeyExists(key)) return nullptr;
+    return std::make_unique<FileKey>(path_, key, false, lock_);
 }
 
 std::unique_ptr<RegistryKeyHandle> FileHive::OpenWithDefaults(const std::string& key,
@@ -182,7 +230,7 @@ std::unique_ptr<RegistryKeyHandle> FileHive::OpenOrCreate(const std::string& key
     if (state == LoadState::Unusable) return nullptr;
     if (state == LoadState::Loaded && data.KeyExists(key)) {
         if (!Writable(path_)) return nullptr;
-        auto opened = std::make_unique<FileKey>(path_, key);
+        auto opened = std::make_unique<FileKey>(path_, key, true, lock_);
         stored = defaults && opened->SetDefaults(*defaults) == defaults->size();
         return opened;
     }
@@ -190,7 +238,7 @@ std::unique_ptr<RegistryKeyHandle> FileHive::OpenOrCreate(const std::string& key
 
     const std::string folder = platform::ParentDirectory(path_);
     if (!platform::MakeDirectories(folder) || !Writable(path_)) return nullptr;
-    platform::DirectoryLock lock(folder);
+    StoreLock lock(folder, lock_);
     if (!lock.locked()) return nullptr;
     state = Load(path_, data);
     if (state == LoadState::Unusable) return nullptr;
@@ -204,7 +252,7 @@ std::unique_ptr<RegistryKeyHandle> FileHive::OpenOrCreate(const std::string& key
             return nullptr;
     }
     stored = defaults != nullptr;
-    return std::make_unique<FileKey>(path_, key);
+    return std::make_unique<FileKey>(path_, key, true, lock_);
 }
 
 std::string DefaultStorePath() {

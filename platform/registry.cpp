@@ -70,6 +70,15 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     return key_ != nullptr;
 }
 
+bool TRegistry::OpenKeyReadOnly(const std::string& key) {
+    const std::string path = ResolvePath(key);
+    CloseKey();
+    if (root_ != RootKeyId::CurrentUser) return false;
+    key_ = hive_.OpenForReading(path);
+    if (key_) path_ = path;
+    return key_ != nullptr;
+}
+
 bool TRegistry::OpenKeyWithDefaults(const std::string& key, const RegDefaults& defaults) {
     const std::string path = ResolvePath(key);
     CloseKey();
@@ -141,6 +150,13 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
 void TRegistry::WriteDefaults(const RegDefaults& values) {
     if (values.empty()) return;
     const std::size_t stored = Key(values.front().first, kMsgWriteFailed).SetDefaults(values);
+    if (stored < values.size())
+        throw Error(FormatText(kMsgWriteFailed, UserText(values[stored].first)));
+}
+
+void TRegistry::WriteValues(const RegValues& values) {
+    if (values.empty()) return;
+    const std::size_t stored = Key(values.front().first, kMsgWriteFailed).SetValues(values);
     if (stored < values.size())
         throw Error(FormatText(kMsgWriteFailed, UserText(values[stored].first)));
 }

@@ -34,8 +34,10 @@ struct RegValue {
     bool operator==(const RegValue&) const = default;
 };
 
-// Values to store as defaults, by name, in their order.
-using RegDefaults = std::vector<std::pair<std::string, RegValue>>;
+// Values to store, by name, in their order.
+using RegValues = std::vector<std::pair<std::string, RegValue>>;
+// Values to store as defaults.
+using RegDefaults = RegValues;
 
 // An open key of a hive.
 class RegistryKeyHandle {
@@ -62,6 +64,16 @@ public:
         }
         return stored;
     }
+    // Stores several values in their order, as Set does each. A store that writes each
+    // value through to disk may store them all at once instead, all or none. Returns how
+    // many were stored before the first refused one (values.size() when all were).
+    virtual std::size_t SetValues(const RegValues& values) {
+        std::size_t stored = 0;
+        while (stored < values.size() && Set(values[stored].first, values[stored].second)) {
+            ++stored;
+        }
+        return stored;
+    }
 };
 
 class RegistryHive {
@@ -71,6 +83,12 @@ public:
     // backslash; names compare without regard to case. Opens with full access, creating
     // the key and its parents when `create` is set; null when that is not possible.
     virtual std::unique_ptr<RegistryKeyHandle> Open(const std::string& path, bool create) = 0;
+    // Opens a key that exists for reading only: one that may be read but not written opens
+    // too, and the handle refuses every write. Null when it is missing or cannot be read.
+    // A store without such a distinction opens it as Open(path, false) does.
+    virtual std::unique_ptr<RegistryKeyHandle> OpenForReading(const std::string& path) {
+        return Open(path, false);
+    }
     // Opens the key as Open(path, true) does and stores `defaults` in it as SetDefaults
     // does; `stored` says how many were. A store that writes through to disk may create
     // the key and store the defaults in one write; when that write fails, the key is not
@@ -129,8 +147,11 @@ public:
     void SetRootKey(RootKeyId root);
 
     // A path with a leading backslash starts at the root; one without continues from the
-    // key that is open. True when the key is open afterwards.
+    // key that is open. True when the key is open afterwards, with full access.
     bool OpenKey(const std::string& key, bool canCreate);
+    // Opens a key that exists, for reading: as OpenKey without creation, but a key that may
+    // be read and not written opens too. Its writes throw as refused writes do.
+    bool OpenKeyReadOnly(const std::string& key);
     // Opens the key, creating it when it is missing, with `defaults` written as
     // WriteDefaults writes them (a store file may do both in one replace). False when the
     // key could not be opened; throws as WriteDefaults does when it opened but a default
@@ -148,6 +169,9 @@ public:
     // RegistryKeyHandle::SetDefault); the first-run set-up writes with this. The first
     // one refused throws as its own write would.
     void WriteDefaults(const RegDefaults& values);
+    // Values, in their order; a store file takes them all in one replace, or none (see
+    // RegistryKeyHandle::SetValues). The first one refused throws as its own write would.
+    void WriteValues(const RegValues& values);
 
 private:
     std::string ResolvePath(const std::string& key) const;

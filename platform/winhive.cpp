@@ -55,10 +55,15 @@ private:
 
 WinHive::WinHive(std::string base) : base_(std::move(base)) {}
 
-std::unique_ptr<RegistryKeyHandle> WinHive::Open(const std::string& path, bool create) {
-    std::string full = base_;
+bool WinHive::FullPath(const std::string& path, std::string& full) const {
+    full = base_;
     if (!path.empty()) full = full.empty() ? path : full + "\\" + path;
-    if (full.find('\0') != std::string::npos) return nullptr;
+    return full.find('\0') == std::string::npos;
+}
+
+std::unique_ptr<RegistryKeyHandle> WinHive::Open(const std::string& path, bool create) {
+    std::string full;
+    if (!FullPath(path, full)) return nullptr;
     HKEY key = nullptr;
     LONG status;
     if (create) {
@@ -68,6 +73,18 @@ std::unique_ptr<RegistryKeyHandle> WinHive::Open(const std::string& path, bool c
         status = RegOpenKeyExA(HKEY_CURRENT_USER, full.c_str(), 0, KEY_ALL_ACCESS, &key);
     }
     if (status != ERROR_SUCCESS) return nullptr;
+    return std::make_unique<WinKey>(key);
+}
+
+// A key whose security lets the user read but not write opens so; its writes fail as the
+// registry refuses them.
+std::unique_ptr<RegistryKeyHandle> WinHive::OpenForReading(const std::string& path) {
+    std::string full;
+    if (!FullPath(path, full)) return nullptr;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, full.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return nullptr;
+    }
     return std::make_unique<WinKey>(key);
 }
 

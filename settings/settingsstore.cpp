@@ -1,17 +1,17 @@
 #include "settings/settingsstore.h"
 
+#include <utility>
+
 #include "platform/registry.h"
 
 namespace vorn {
 namespace {
 
-void WriteValue(TRegistry& registry, Setting setting, const SettingValue& value) {
+// A value as the store keeps it: a switch as a DWORD 0 or 1, a file name as a string.
+std::pair<std::string, RegValue> StoredValue(Setting setting, const SettingValue& value) {
     const SettingDef& def = Definition(setting);
-    if (def.kind == SettingKind::Switch) {
-        registry.WriteBool(def.name, value.on);
-    } else {
-        registry.WriteString(def.name, value.text);
-    }
+    if (def.kind == SettingKind::Switch) return {def.name, RegValue::Dword(value.on ? 1 : 0)};
+    return {def.name, RegValue::String(value.text)};
 }
 
 // The message for a refused write: only that the registry refused, not the failure's own.
@@ -28,9 +28,9 @@ bool Guarded(MessageSink& messages, const Writes& writes) {
 
 bool WriteGuarded(TRegistry& registry, const std::vector<Setting>& settings,
                   const SettingsValues& values, MessageSink& messages) {
-    return Guarded(messages, [&] {
-        for (Setting setting : settings) WriteValue(registry, setting, values[setting]);
-    });
+    RegValues stored;
+    for (Setting setting : settings) stored.push_back(StoredValue(setting, values[setting]));
+    return Guarded(messages, [&] { registry.WriteValues(stored); });
 }
 
 std::vector<Setting> AllSettings() {
@@ -44,12 +44,8 @@ std::vector<Setting> AllSettings() {
 // the defaults keep those.
 void CreateWithDefaults(TRegistry& registry, MessageSink& messages) {
     RegDefaults defaults;
-    for (Setting setting : kAllSettings) {
-        const SettingDef& def = Definition(setting);
-        defaults.emplace_back(def.name, def.kind == SettingKind::Switch
-                                            ? RegValue::Dword(def.defaultOn ? 1 : 0)
-                                            : RegValue::String(def.defaultName));
-    }
+    const SettingsValues values = DefaultSettings();
+    for (Setting setting : kAllSettings) defaults.push_back(StoredValue(setting, values[setting]));
     registry.SetRootKey(RootKeyId::CurrentUser);
     Guarded(messages, [&] { registry.OpenKeyWithDefaults(kSettingsKey, defaults); });
 }
@@ -88,7 +84,8 @@ SettingsValues DefaultSettings() {
 
 bool OpenSettingsKey(TRegistry& registry, KeyOpen how, const char* keyPath) {
     registry.SetRootKey(RootKeyId::CurrentUser);
-    return registry.OpenKey(keyPath, how == KeyOpen::CreateIfMissing);
+    if (how == KeyOpen::Existing) return registry.OpenKeyReadOnly(keyPath);
+    return registry.OpenKey(keyPath, true);
 }
 
 bool ReadSwitch(TRegistry& registry, Setting setting) {

@@ -128,6 +128,8 @@ private:
 
 SettingsValues DefaultSettings();
 
+// Existing opens the key when it is there, for reading: a store that may be read but not
+// written opens too. CreateIfMissing opens it with full access, creating it when missing.
 enum class KeyOpen { Existing, CreateIfMissing };
 
 // Sets the accessor's root to the current user and opens the settings key, by `keyPath`
@@ -144,14 +146,15 @@ std::string ReadFileName(TRegistry& registry, Setting setting);
 std::optional<std::string> ReadListFileName();
 
 // The start-up step, run once while the main window is created. On a first run (the key
-// cannot be opened) it creates the key with the ten defaults and returns nothing; a
-// refused write ends the defaults there and shows kMsgCannotWriteRegistry. Otherwise,
-// when ReadFile is on, it returns the name in FileName_Read for the caller to load.
+// cannot be opened for reading) it creates the key with the ten defaults and returns
+// nothing; a refused write ends the defaults there and shows kMsgCannotWriteRegistry.
+// Otherwise, when ReadFile is on, it returns the name in FileName_Read for the caller to
+// load; a store that may be read but not written is read so, and left as it is.
 // A value that cannot be read throws vorn::Error; the key is closed on every path.
 std::optional<std::string> PerformStartupStep(MessageSink& messages);
 
 // The first-run part of the start-up step alone: creates the key with the ten defaults
-// when it cannot be opened. True when the key existed already.
+// when it cannot be opened for reading. True when the key existed already.
 bool EnsureSettingsKey(MessageSink& messages);
 
 // Reads the values in their order, handing each to `apply` as soon as it is read. False,
@@ -163,9 +166,10 @@ bool LoadSettings(const std::function<void(Setting, const SettingValue&)>& apply
 enum class SaveResult { Saved, KeyNotOpened, WriteFailed };
 
 // Opens the key, creating it when missing, and writes the values named by `settings` in
-// that order. The first refused write ends the block and shows kMsgCannotWriteRegistry;
-// the values before it stay stored. A key that cannot be opened writes nothing and shows
-// nothing.
+// that order, in one write where the store can (a store file: one replace, all or none).
+// The first refused write ends the block and shows kMsgCannotWriteRegistry; the values
+// before it stay stored. A key that cannot be opened for writing (a store that may only
+// be read, a lock that another program kept) writes nothing and shows nothing.
 SaveResult SaveSettings(const std::vector<Setting>& settings, const SettingsValues& values,
                         MessageSink& messages, const char* keyPath = kSettingsKeyLower);
 SaveResult SaveAllSettings(const SettingsValues& values, MessageSink& messages);

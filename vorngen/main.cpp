@@ -1,6 +1,7 @@
 // vorngen: writes the broadcast settings files from a script, with the settings of the
 // program, and shows or changes those settings on machines without a desktop.
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -61,7 +62,8 @@ constexpr const char* kHelpOptions =
     "                  print as \\xHH and a backslash as \\\\\n"
     "  --set NAME=VALUE\n"
     "                  store a settings value (switches 0 or 1, names as text);\n"
-    "                  may be repeated; no files are written\n"
+    "                  may be repeated, all are stored at once; no files are\n"
+    "                  written\n"
     "  --help          print this help\n"
     "  --version       print the version\n";
 
@@ -87,6 +89,11 @@ private:
     std::ostream& out_;
 };
 
+// How long a store of settings waits for another program's lock on them.
+long long LockWaitSeconds() {
+    return std::chrono::seconds(vorn::FileHive::kLockWaitLimit).count();
+}
+
 // The help, with the settings' names as the store knows them.
 void PrintHelp() {
     std::string names = "Settings:";
@@ -106,6 +113,8 @@ void PrintHelp() {
               << kHelpIntro << vorn::SettingName(vorn::kListSettings.fileName) << kHelpOptions
               << '\n'
               << names << "\n\n"
+              << "--set waits up to " << LockWaitSeconds()
+              << " seconds while another program holds the lock on the settings.\n\n"
               << kHelpExit;
 }
 
@@ -147,6 +156,28 @@ int Show() {
         return kExitError;
     }
     return kExitOk;
+}
+
+// Set once a write of the settings gave up waiting for another program's lock.
+bool g_lockGaveUp = false;
+
+// Says on standard error what a write of the settings is waiting for once the wait lasts,
+// and when it gives up.
+void ReportLockWaits() {
+    if (auto* file = dynamic_cast<vorn::FileHive*>(&vorn::CurrentUserHive())) {
+        file->SetLockReport([](vorn::FileHive::LockEvent event, const std::string& folder) {
+            if (event == vorn::FileHive::LockEvent::Waiting) {
+                std::cerr << "vorngen: waiting for the lock on the settings folder " << folder
+                          << ", which another program holds (up to " << LockWaitSeconds()
+                          << " seconds)\n";
+            } else {
+                std::cerr << "vorngen: the settings folder " << folder
+                          << " is still locked by another program after " << LockWaitSeconds()
+                          << " seconds: giving up\n";
+                g_lockGaveUp = true;
+            }
+        });
+    }
 }
 
 int Set(const std::vector<std::string>& assignments, vorn::MessageSink& errors) {
@@ -375,7 +406,11 @@ int main(int argc, char** argv) {
         // Neither writes anything, the first run's settings included.
         if (!imports.empty()) return Import(imports.front());
         if (check) return Check(lists.empty() ? nullptr : &lists.front());
+        ReportLockWaits();
         vorn::EnsureSettingsKey(errors);
+        // A first run that could not have the lock ends here: the next write would only
+        // wait again.
+        if (g_lockGaveUp) return kExitError;
         if (show) return Show();
         if (!assignments.empty()) return Set(assignments, errors);
         return Generate(lists.empty() ? nullptr : &lists.front());

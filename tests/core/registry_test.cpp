@@ -10,15 +10,20 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/filehive.h"
+#include "platform/platform.h"
 #include "platform/regfile.h"
 #include "tests/support/memoryhive.h"
 #include "tests/support/support.h"
@@ -203,6 +208,27 @@ TEST(TRegistry, RefusedWritesThrowTheirMessage) {
         EXPECT_EQ(std::string(e.what()), "'FileName_Mac' の設定に失敗しました");
     }
     EXPECT_FALSE(hive.Value(kKeyPath, "WriteFile_Mac"));
+}
+
+// A store that writes value by value stores those before the first refused one.
+TEST(TRegistry, WriteValuesStopsAtTheFirstRefusedOneWithItsMessage) {
+    MemoryHive hive;
+    TRegistry registry(hive);
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", true));
+    hive.RefuseWritesAfter(2);
+    try {
+        registry.WriteValues({{"A", RegValue::Dword(1)},
+                              {"B", RegValue::String("b")},
+                              {"WriteFile_Mac", RegValue::Dword(1)},
+                              {"D", RegValue::Dword(0)}});
+        ADD_FAILURE() << "no error";
+    } catch (const vorn::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "'WriteFile_Mac' の設定に失敗しました");
+    }
+    EXPECT_EQ(hive.Value(kKeyPath, "A"), RegValue::Dword(1));
+    EXPECT_EQ(hive.Value(kKeyPath, "B"), RegValue::String("b"));
+    EXPECT_FALSE(hive.Value(kKeyPath, "WriteFile_Mac"));
+    EXPECT_FALSE(hive.Value(kKeyPath, "D"));
 }
 
 TEST(TRegistry, NoOpenKeyMeansNoReadsOrWrites) {
@@ -525,6 +551,179 @@ TEST_F(FileStore, FileMarkedReadOnlyWhileTheKeyIsOpenIsNotReplaced) {
     EXPECT_EQ(vorntest::FileMode(file()), 0444u);
 }
 
+// A store file that may be read but not written opens for reading: its values read as
+// any others, every write through it is refused with its message, and it does not open
+// with full access. A damaged one does not open at all. The file keeps its bytes.
+struct ReadingCase {
+    const char* label;
+    std::string content;
+    unsigned fileMode;    // 0: leave as written
+    unsigned folderMode;  // 0: leave as created
+    bool opens;
+    bool opensWithFullAccess;
+};
+
+void PrintTo(const ReadingCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class OpenForReading : public FileStore, public ::testing::WithParamInterface<ReadingCase> {};
+
+TEST_P(OpenForReading, ReadsAndRefusesEveryWrite) {
+    const ReadingCase& c = GetParam();
+    PutFile(c.content);
+    if (c.fileMode) {
+        ASSERT_EQ(chmod(file().c_str(), c.fileMode), 0);
+    }
+    if (c.folderMode) {
+        ASSERT_EQ(chmod(folder().c_str(), c.folderMode), 0);
+    }
+    const unsigned fileModeBefore = vorntest::FileMode(file());
+    {
+        vorn::FileHive hive(file());
+        TRegistry registry(hive);
+        EXPECT_EQ(registry.OpenKey("\\Software\\Mirtland\\Vorn", false), c.opensWithFullAccess);
+        ASSERT_EQ(registry.OpenKeyReadOnly("\\software\\mirtland\\vorn"), c.opens);
+        if (c.opens) {
+            EXPECT_TRUE(registry.ReadBool("ReadFile"));
+            EXPECT_EQ(registry.ReadString("FileName_Read"), "list.txt");
+            EXPECT_EQ(registry.ReadString("FileName_Mac"), "");  // missing
+            EXPECT_THROW(registry.WriteString("FileName_Read", "other"), vorn::Error);
+            EXPECT_THROW(registry.WriteBool("ReadFile", false), vorn::Error);
+            EXPECT_THROW(registry.WriteValues({{"ReadFile", RegValue::Dword(0)}}), vorn::Error);
+            EXPECT_THROW(registry.WriteDefaults({{"WriteFile_Mac", RegValue::Dword(0)}}),
+                         vorn::Error);
+        }
+        EXPECT_FALSE(registry.OpenKeyReadOnly("\\Software\\Other"));
+    }
+    chmod(folder().c_str(), 0700);
+    EXPECT_EQ(vorntest::FileMode(file()), fileModeBefore);
+    EXPECT_EQ(vorntest::ReadBytes(file()), c.content);
+    EXPECT_EQ(vorntest::ListDir(folder()), std::vector<std::string>{"Vorn.reg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpenForReading,
+    ::testing::Values(ReadingCase{"read_only_file", kValidStore, 0444, 0, true, false},
+                      ReadingCase{"read_only_file_no_bits", kValidStore, 0400, 0, true, false},
+#ifndef _WIN32  // Windows ignores a folder's read-only mark
+                      ReadingCase{"folder_not_writable", kValidStore, 0, 0555, true, false},
+#endif
+                      // Writable: a handle opened for reading refuses writes all the same.
+                      ReadingCase{"writable", kValidStore, 0, 0, true, true},
+                      ReadingCase{"damaged", "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software", 0, 0,
+                                  false, false}),
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
+
+// Holds the lock of a folder on a thread of its own until Release(): the lock keeps out
+// every other holder, in this process as in others.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& folder)
+        : thread_([this, folder] {
+              vorn::platform::DirectoryLock lock(folder);
+              std::unique_lock<std::mutex> hold(mutex_);
+              held_ = lock.locked();
+              ready_ = true;
+              changed_.notify_all();
+              changed_.wait(hold, [this] { return released_; });
+          }) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        changed_.wait(hold, [this] { return ready_; });
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    ~HeldLock() { Release(); }
+
+    bool held() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return held_;
+    }
+    // Lets go of the lock, and returns once it has.
+    void Release() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ready_ = false;
+    bool held_ = false;
+    bool released_ = false;
+    std::thread thread_;  // last: it starts once the rest is there
+};
+
+// What a hive reports of its waits for the lock, as "waiting <folder>", "gave up <folder>".
+struct LockEvents {
+    void Record(vorn::FileHive& hive) {
+        hive.SetLockReport([this](vorn::FileHive::LockEvent event, const std::string& folder) {
+            seen.push_back((event == vorn::FileHive::LockEvent::Waiting ? "waiting " : "gave up ") +
+                           folder);
+            if (onWaiting && event == vorn::FileHive::LockEvent::Waiting) onWaiting();
+        });
+    }
+    std::vector<std::string> seen;
+    std::function<void()> onWaiting;
+};
+
+// A write that finds the lock held waits a bounded time, reports that it waits and that it
+// gave up, and is refused with its message. Opening a key that exists and reading it take
+// no lock; creating a key does, and is refused the same way.
+TEST_F(FileStore, WriteGivesUpOnAHeldLockAndReportsIt) {
+    PutFile(kValidStore);
+    HeldLock other(folder());
+    ASSERT_TRUE(other.held());
+    vorn::FileHive hive(file(), std::chrono::milliseconds(300), std::chrono::milliseconds(50));
+    LockEvents events;
+    events.Record(hive);
+    TRegistry registry(hive);
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    EXPECT_EQ(registry.ReadString("FileName_Read"), "list.txt");
+    EXPECT_TRUE(events.seen.empty());
+    try {
+        registry.WriteValues({{"FileName_Read", RegValue::String("other")}});
+        ADD_FAILURE() << "no error";
+    } catch (const vorn::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "'FileName_Read' の設定に失敗しました");
+    }
+    const std::vector<std::string> waitedAndGaveUp = {"waiting " + folder(), "gave up " + folder()};
+    EXPECT_EQ(events.seen, waitedAndGaveUp);
+    events.seen.clear();
+    EXPECT_FALSE(registry.OpenKey("\\Software\\Other", true));
+    EXPECT_EQ(events.seen, waitedAndGaveUp);
+    EXPECT_EQ(vorntest::ReadBytes(file()), std::string(kValidStore));
+
+    // Once it is free, a write takes it at once and reports nothing.
+    other.Release();
+    events.seen.clear();
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    registry.WriteString("FileName_Read", "other");
+    EXPECT_EQ(registry.ReadString("FileName_Read"), "other");
+    EXPECT_TRUE(events.seen.empty());
+}
+
+// A write that has begun to wait goes on as soon as the holder lets go: here the holder
+// lets go when the wait is reported.
+TEST_F(FileStore, WriteThatWaitsGoesOnWhenTheLockIsReleased) {
+    PutFile(kValidStore);
+    HeldLock other(folder());
+    ASSERT_TRUE(other.held());
+    vorn::FileHive hive(file(), vorn::FileHive::kLockWaitLimit, std::chrono::milliseconds(0));
+    LockEvents events;
+    events.Record(hive);
+    events.onWaiting = [&] { other.Release(); };
+    TRegistry registry(hive);
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    registry.WriteString("FileName_Read", "other");
+    EXPECT_EQ(events.seen, std::vector<std::string>{"waiting " + folder()});
+    EXPECT_EQ(registry.ReadString("FileName_Read"), "other");
+}
+
 // The first-run defaults go to the file as one replace: a value already stored is kept,
 // the others are added in their order, and a store that refuses keeps its bytes whole.
 TEST_F(FileStore, DefaultsAreStoredTogetherAndKeepStoredValues) {
@@ -562,14 +761,19 @@ TEST_F(FileStore, DefaultsAreStoredTogetherAndKeepStoredValues) {
 int ReplacesOf(const std::string& folder, const std::function<void()>& body) {
     const int watch = inotify_init1(IN_NONBLOCK);
     EXPECT_GE(watch, 0);
-    EXPECT_GE(inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO), 0);
+    // Renames from as well as to: the kernel may merge renames onto one name that follow
+    // each other in its queue.
+    EXPECT_GE(inotify_add_watch(watch, folder.c_str(), IN_MOVED_FROM | IN_MOVED_TO), 0);
     body();
     int replaces = 0;
     alignas(inotify_event) char buffer[64 * 1024];
     for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
         for (char* p = buffer; p < buffer + got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(p);
-            if (event->len > 0 && std::string(event->name) == "Vorn.reg") ++replaces;
+            if ((event->mask & IN_MOVED_TO) && event->len > 0 &&
+                std::string(event->name) == "Vorn.reg") {
+                ++replaces;
+            }
             p += sizeof(inotify_event) + event->len;
         }
     }
@@ -623,6 +827,27 @@ TEST_F(FileStore, KeyWithItsDefaultsIsOneReplace) {
         EXPECT_EQ(vorntest::ReadBytes(file()), c.after);
         EXPECT_EQ(vorntest::ListDir(folder()), std::vector<std::string>{"Vorn.reg"});
     }
+}
+
+// Values written together are one replace of the file, in their order, a value already
+// there changed where it stands.
+TEST_F(FileStore, ValuesWrittenTogetherAreOneReplace) {
+    PutFile(kValidStore);
+    vorn::FileHive hive(file());
+    TRegistry registry(hive);
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    EXPECT_EQ(ReplacesOf(folder(),
+                         [&] {
+                             registry.WriteValues({{"WriteFile_Mac", RegValue::Dword(1)},
+                                                   {"FileName_Read", RegValue::String("new.txt")},
+                                                   {"FileName_Mac", RegValue::String("m")}});
+                         }),
+              1);
+    EXPECT_EQ(vorntest::ReadBytes(file()),
+              "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n"
+              "\"ReadFile\"=dword:00000001\r\n\"FileName_Read\"=\"new.txt\"\r\n"
+              "\"WriteFile_Mac\"=dword:00000001\r\n\"FileName_Mac\"=\"m\"\r\n\r\n");
+    EXPECT_EQ(vorntest::ListDir(folder()), std::vector<std::string>{"Vorn.reg"});
 }
 
 // A folder that cannot be written gets no store, and a store file marked read-only keeps

@@ -4,7 +4,9 @@
 #include "settings/settingsstore.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -228,6 +230,89 @@ TEST_F(SettingsStore, EnsureSettingsKeyTellsWhetherTheKeyWasThere) {
     EXPECT_EQ(hive.Value(kKeyPath, "WriteFile_Mac"), RegValue::Dword(1));  // not reset
     EXPECT_TRUE(messages.shown.empty());
 }
+
+// ---------------------------------------------------------------------------------------
+// A store file that may be read but not written: the file marked read-only, or its folder
+// closed to new files. It is an existing key: no first-run set-up is tried, the start-up
+// step, the dialog's loading and the list's name read it, and only saving fails.
+
+struct ReadOnlyStoreCase {
+    const char* label;
+    unsigned fileMode;
+    unsigned folderMode;
+};
+
+// Names the case in test reports.
+void PrintTo(const ReadOnlyStoreCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class ReadOnlyStore : public ::testing::TestWithParam<ReadOnlyStoreCase> {
+protected:
+    void TearDown() override { chmod(folder.c_str(), 0700); }
+
+    vorntest::ScratchDir dir;
+    std::string folder = dir / "Mirtland";
+    std::string file = folder + "/Vorn.reg";
+};
+
+TEST_P(ReadOnlyStore, IsReadAtStartUpAndOnlyTheSaveFails) {
+    const ReadOnlyStoreCase& c = GetParam();
+    std::string text = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n";
+    for (const auto& [name, value] : Defaults()) {
+        if (name == "ReadFile") {
+            text += "\"ReadFile\"=dword:00000001\r\n";
+        } else if (name == "FileName_Read") {
+            text += "\"FileName_Read\"=\"my list.txt\"\r\n";
+        } else if (value.type == static_cast<std::uint32_t>(RegType::Dword)) {
+            text += "\"" + name + "\"=dword:0000000" + (value == RegValue::Dword(1) ? "1" : "0") +
+                    "\r\n";
+        } else {
+            text += "\"" + name + "\"=\"" + value.data.substr(0, value.data.size() - 1) + "\"\r\n";
+        }
+    }
+    text += "\r\n";
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    vorntest::WriteBytes(file, text);
+    ASSERT_EQ(chmod(file.c_str(), c.fileMode), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+    const unsigned modeBefore = vorntest::FileMode(file);
+
+    vorn::FileHive store(file);
+    vorn::ScopedHiveOverride use(store);
+    RecordingMessages messages;
+    EXPECT_TRUE(vorn::EnsureSettingsKey(messages));
+    EXPECT_EQ(vorn::PerformStartupStep(messages), "my list.txt");
+    EXPECT_EQ(vorn::ReadListFileName(), "my list.txt");
+    std::vector<std::string> loaded;
+    EXPECT_TRUE(vorn::LoadSettings([&](vorn::Setting setting, const vorn::SettingValue& value) {
+        loaded.push_back(std::string(vorn::SettingName(setting)) + "=" +
+                         (vorn::Definition(setting).kind == vorn::SettingKind::Switch
+                              ? (value.on ? "1" : "0")
+                              : value.text));
+    }));
+    ASSERT_EQ(loaded.size(), 10u);
+    EXPECT_EQ(loaded.front(), "ReadFile=1");
+    EXPECT_EQ(loaded.back(), "FileName_Etc=ip.lst");
+    EXPECT_TRUE(messages.shown.empty());
+
+    // The dialog's save cannot open the key for writing: nothing is stored.
+    EXPECT_EQ(vorn::SaveAllSettings(vorn::DefaultSettings(), messages),
+              vorn::SaveResult::KeyNotOpened);
+
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    EXPECT_EQ(vorntest::ReadBytes(file), text);
+    EXPECT_EQ(vorntest::FileMode(file), modeBefore);
+    EXPECT_EQ(vorntest::ListDir(folder), std::vector<std::string>{"Vorn.reg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadOnlyStore,
+                         ::testing::Values(ReadOnlyStoreCase{"file_marked_read_only", 0444, 0700},
+#ifndef _WIN32  // Windows ignores a folder's read-only mark
+                                           ReadOnlyStoreCase{"folder_not_writable", 0600, 0555},
+#endif
+                                           ReadOnlyStoreCase{"file_without_any_bits", 0400, 0700}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 // ---------------------------------------------------------------------------------------
 // Loading and saving all ten, as the settings dialog does.

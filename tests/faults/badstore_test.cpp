@@ -3,6 +3,7 @@
 // nothing crashes, and the user is told in words wherever the program's rules tell them
 // anything: by the generation run, and by the command-line tool.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -183,31 +184,6 @@ protected:
     vorn::FileHive hive{store};
 };
 
-TEST_F(ReadOnlyConfigFolder, HoldsAStoreThatIsNeitherOpenedNorChanged) {
-    {
-        vorn::ScopedHiveOverride use(hive);
-        RecordingMessages none;
-        vorn::EnsureSettingsKey(none);
-        ASSERT_EQ(vorn::SaveAllSettings(SetA(), none), vorn::SaveResult::Saved);
-    }
-    const std::string before = ReadFile(store);
-    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-
-    vorn::ScopedHiveOverride use(hive);
-    RecordingMessages run;
-    EXPECT_FALSE(vorn::RunGeneration(vorn::AddressList::FromText("10.0.0.255"), run).keyOpened);
-    EXPECT_EQ(run.shown, std::vector<std::string>{vorn::kMsgRegistryUnreadable});
-    RecordingMessages save;
-    EXPECT_EQ(vorn::SaveAllSettings(SetB(), save), vorn::SaveResult::KeyNotOpened);
-    std::string output;
-    EXPECT_EQ(RunProgram({VORNGEN_PATH, "--set", "WriteFile_Mac=0"},
-                         {"XDG_CONFIG_HOME=" + scratch / "config"}, output),
-              2);
-    EXPECT_NE(output.find(vorn::kMsgCannotWriteRegistry), std::string::npos) << output;
-    EXPECT_EQ(ReadFile(store), before);
-    EXPECT_EQ(List(folder), std::vector<std::string>{"Vorn.reg"});
-}
-
 TEST_F(ReadOnlyConfigFolder, FirstRunWritesNothingThere) {
     ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
@@ -217,6 +193,108 @@ TEST_F(ReadOnlyConfigFolder, FirstRunWritesNothingThere) {
     EXPECT_TRUE(startup.shown.empty());
     EXPECT_TRUE(List(folder).empty());
 }
+
+// A store that its user may read but not write, the files being that user's own: the file
+// marked read-only, or the folder closed to new files. vorngen, run as that user, shows the
+// settings and runs with them; only storing a value fails, with the store's message, and
+// nothing there changes.
+struct UnwritableCase {
+    const char* label;
+    unsigned fileMode;
+    unsigned folderMode;
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class UnwritableStore : public ::testing::TestWithParam<UnwritableCase> {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "switching to uid 65534 and chown need root";
+        // The unprivileged user must be able to reach the folders.
+        ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    }
+    void TearDown() override { chmod(folder.c_str(), 0700); }
+
+    // vorngen run as kNobody: its exit status, and what it printed in `output` (a few
+    // lines, which the pipe holds until the child has ended).
+    int VorngenAsNobody(const std::vector<std::string>& args, std::string& output) {
+        std::vector<std::string> argv = {VORNGEN_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+        const int status = RunAsNobody([&] {
+            std::string said;
+            const int code = RunProgram(argv, {"XDG_CONFIG_HOME=" + scratch / "config"}, said);
+            return write(fds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size())
+                       ? code
+                       : 96;
+        });
+        close(fds[1]);
+        output.clear();
+        char buffer[4096];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
+        close(fds[0]);
+        return status;
+    }
+
+    ScratchDir scratch;
+    std::string folder = scratch / "config/Mirtland";
+    std::string store = folder + "/Vorn.reg";
+    std::string out = scratch / "out";
+};
+
+TEST_P(UnwritableStore, IsShownAndRunWithButNotSet) {
+    const UnwritableCase& c = GetParam();
+    ASSERT_EQ(system(("mkdir -p '" + folder + "' '" + out + "'").c_str()), 0);
+    WriteFile(scratch / "list.txt", "192.168.1.255\r\n10.0.0.255\r\n");
+    const std::string shown = "ReadFile=1\nFileName_Read=" + scratch / "list.txt" +
+                              "\nWriteFile_Win32=1\nFileName_Win32=" + out +
+                              "/ipmsg32.reg\nWriteFile_Win16=0\nFileName_Win16=ipmsg16.reg\n"
+                              "WriteFile_Mac=0\nFileName_Mac=ip.bcast\nWriteFile_Etc=1\n"
+                              "FileName_Etc=" +
+                              out + "/ip.lst\n";
+    std::string text = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n";
+    for (std::size_t at = 0, end; (end = shown.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = shown.substr(at, end - at);
+        const std::string name = line.substr(0, line.find('='));
+        const std::string value = line.substr(name.size() + 1);
+        text += "\"" + name + "\"=" +
+                (name.rfind("FileName_", 0) == 0 ? "\"" + value + "\"" : "dword:0000000" + value) +
+                "\r\n";
+    }
+    WriteFile(store, text + "\r\n");
+    for (const std::string& path : {scratch / "config", folder, store, out}) {
+        ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0) << path;
+    }
+    ASSERT_EQ(chmod(store.c_str(), c.fileMode), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+
+    std::string output;
+    ASSERT_NE(VorngenAsNobody({"--show"}, output), kCannotSwitch);
+    EXPECT_EQ(VorngenAsNobody({"--show"}, output), 0) << output;
+    EXPECT_EQ(output, shown);
+    // A run without a list reads the one that FileName_Read names.
+    EXPECT_EQ(VorngenAsNobody({}, output), 0) << output;
+    EXPECT_NE(output.find("Win32 written"), std::string::npos) << output;
+    EXPECT_NE(output.find("Etc   written"), std::string::npos) << output;
+    EXPECT_EQ(Exists(out + "/ip.lst") ? ReadFile(out + "/ip.lst") : "(none)",
+              "255.255.255.255,192.168.1.255,10.0.0.255\r\n");
+    EXPECT_EQ(VorngenAsNobody({"--set", "WriteFile_Mac=1"}, output), 2) << output;
+    EXPECT_NE(output.find(vorn::kMsgCannotWriteRegistry), std::string::npos) << output;
+
+    struct stat st;
+    ASSERT_EQ(stat(store.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.fileMode);
+    EXPECT_EQ(ReadFile(store), text + "\r\n");
+    EXPECT_EQ(List(folder), std::vector<std::string>{"Vorn.reg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnwritableStore,
+                         ::testing::Values(UnwritableCase{"file_marked_read_only", 0444, 0700},
+                                           UnwritableCase{"folder_not_writable", 0600, 0555}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(ConfigFolderIsAFile, FirstRunWritesNothingAndTheRunSaysSo) {
     ScratchDir scratch;

@@ -2,8 +2,12 @@
 // of vorngen), and one starting up while the other saves. The store is never torn, no copy's write
 // is lost, and a start-up never reads a half-written store.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +24,8 @@
 #include "platform/regfile.h"
 #include "platform/registry.h"
 #include "settings/settingsstore.h"
+
+extern char** environ;
 
 namespace {
 
@@ -270,6 +276,204 @@ TEST(TwoCopiesOfVorngen, SettingValuesAtOnceLoseNothing) {
         << shown;
     EXPECT_EQ(List(dir / "config/Mirtland"), std::vector<std::string>{"Vorn.reg"});
     RecordProperty("seconds", std::to_string(seconds.count()));
+}
+
+// ---------------------------------------------------------------------------------------
+// A lock on the store that another process holds and does not let go of.
+
+// Holds the lock that every writer of the store takes, an exclusive flock on the store's
+// folder, in a child process until Release() or its own end.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& folder) {
+        if (pipe2(ready_, O_CLOEXEC) != 0 || pipe2(release_, O_CLOEXEC) != 0) return;
+        pid_ = Spawn([&] {
+            close(ready_[0]);
+            close(release_[1]);
+            const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0 || flock(fd, LOCK_EX) != 0) return 1;
+            char byte = 'L';
+            if (write(ready_[1], &byte, 1) != 1) return 2;
+            while (read(release_[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            return 0;  // its end releases the lock
+        });
+        close(ready_[1]);
+        close(release_[0]);
+        char byte = 0;
+        held_ = read(ready_[0], &byte, 1) == 1;
+        close(ready_[0]);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    ~LockHolder() {
+        Release();
+        if (pid_ > 0) Wait(pid_);
+    }
+    bool held() const { return held_; }
+    void Release() {
+        if (release_[1] >= 0) close(release_[1]);
+        release_[1] = -1;
+    }
+
+private:
+    int ready_[2] = {-1, -1};
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+// A program whose standard output and standard error are read while it runs. A program
+// still running after kHangGuard is killed, so that a hung one fails the test instead of
+// hanging it; no wait is measured.
+class Started {
+public:
+    static constexpr std::chrono::seconds kHangGuard{120};
+
+    Started(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+        : deadline_(std::chrono::steady_clock::now() + kHangGuard) {
+        std::vector<std::string> envStrings = env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& x) {
+                return entry.rfind(x.substr(0, x.find('=') + 1), 0) == 0;
+            });
+            if (!replaced) envStrings.push_back(entry);
+        }
+        std::vector<std::string> argStrings = argv;
+        std::vector<char*> envp, args;
+        for (auto& s : envStrings) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        for (auto& s : argStrings) args.push_back(s.data());
+        args.push_back(nullptr);
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out_ = fds[0];
+    }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+    ~Started() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            Wait(pid_);
+        }
+        if (out_ >= 0) close(out_);
+    }
+
+    // Reads until the program has printed `text`: false when it ended first, or was killed
+    // at the hang guard.
+    bool ReadUntil(const std::string& text) {
+        while (output_.find(text) == std::string::npos) {
+            if (!ReadSome()) return false;
+        }
+        return true;
+    }
+    // Reads to the end and waits for the program: its exit status, or -1 when it was
+    // killed at the hang guard.
+    int Finish() {
+        while (ReadSome()) {
+        }
+        if (pid_ <= 0) return -1;
+        const int status = killed_ ? -1 : Wait(pid_);
+        if (killed_) Wait(pid_);
+        pid_ = -1;
+        return status;
+    }
+    const std::string& output() const { return output_; }
+
+private:
+    bool ReadSome() {
+        if (out_ < 0 || killed_) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline_ - std::chrono::steady_clock::now());
+        pollfd ready{out_, POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) == 0) {
+            if (pid_ > 0) kill(pid_, SIGKILL);
+            killed_ = true;
+            ADD_FAILURE() << "still running after " << kHangGuard.count() << " s: killed";
+            return false;
+        }
+        char buffer[4096];
+        const ssize_t n = read(out_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) return true;
+        if (n <= 0) return false;
+        output_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    std::chrono::steady_clock::time_point deadline_;
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool killed_ = false;
+    std::string output_;
+};
+
+class HeldStoreLock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string output;
+        ASSERT_EQ(RunProgram({VORNGEN_PATH, "--set", "FileName_Mac=before.bcast"}, env, output), 0)
+            << output;
+        before = ReadFile(store);
+    }
+
+    ScratchDir scratch;
+    std::string folder = scratch / "config/Mirtland";
+    std::string store = folder + "/Vorn.reg";
+    std::vector<std::string> env = {"XDG_CONFIG_HOME=" + scratch / "config"};
+    std::string before;
+};
+
+// vorngen --set waits for the lock a bounded time: after a moment it says what it waits
+// for, in the end that it gave up, and it exits with 2 having stored nothing. Reading the
+// settings takes no lock and is not held up.
+TEST_F(HeldStoreLock, SetWaitsABoundedTimeSaysSoAndFails) {
+    LockHolder holder(folder);
+    ASSERT_TRUE(holder.held());
+    std::string output;
+    EXPECT_EQ(RunProgram({VORNGEN_PATH, "--show"}, env, output), 0) << output;
+    EXPECT_NE(output.find("\nFileName_Mac=before.bcast\n"), std::string::npos) << output;
+
+    Started set({VORNGEN_PATH, "--set", "FileName_Mac=after.bcast"}, env);
+    EXPECT_EQ(set.Finish(), 2) << set.output();
+    const std::string& said = set.output();
+    const auto waiting =
+        said.find("vorngen: waiting for the lock on the settings folder " + folder);
+    const auto gaveUp = said.find("vorngen: the settings folder " + folder + " is still locked");
+    EXPECT_NE(waiting, std::string::npos) << said;
+    EXPECT_NE(gaveUp, std::string::npos) << said;
+    EXPECT_LT(waiting, gaveUp) << said;
+    EXPECT_NE(said.find(vorn::kMsgCannotWriteRegistry), std::string::npos) << said;
+    EXPECT_EQ(ReadFile(store), before);
+    EXPECT_EQ(List(folder), std::vector<std::string>{"Vorn.reg"});
+}
+
+// A --set that has begun to wait stores its value once the holder lets go.
+TEST_F(HeldStoreLock, SetThatWaitsGoesOnWhenTheLockIsReleased) {
+    LockHolder holder(folder);
+    ASSERT_TRUE(holder.held());
+    Started set({VORNGEN_PATH, "--set", "FileName_Mac=after.bcast"}, env);
+    ASSERT_TRUE(set.ReadUntil("\n")) << set.output();
+    EXPECT_EQ(
+        set.output().rfind("vorngen: waiting for the lock on the settings folder " + folder, 0), 0u)
+        << set.output();
+    holder.Release();
+    EXPECT_EQ(set.Finish(), 0) << set.output();
+    EXPECT_EQ(std::count(set.output().begin(), set.output().end(), '\n'), 1) << set.output();
+    SettingsValues now;
+    int present = 0;
+    ASSERT_TRUE(StoredSettings(store, now, present));
+    EXPECT_EQ(now[vorn::Setting::FileName_Mac].text, "after.bcast");
+    EXPECT_EQ(List(folder), std::vector<std::string>{"Vorn.reg"});
 }
 
 }  // namespace

@@ -9,12 +9,17 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "app/vornMain.h"
 #include "gui/textcodec.h"
 #include "guitestsupport.h"
+#include "platform/platform.h"
 #include "settings/setup.h"
 #include "tests/support/memoryhive.h"
 
@@ -90,6 +95,8 @@ private slots:
     void closeBoxStoresNothingAndKeepsEdits();
     void partialWriteFailure();
     void keyThatCannotBeCreatedIsReported();
+    void readOnlyStoreIsReadButNotWritten();
+    void lockHeldByAnotherProgramIsReported();
     void escapeDoesNothingEnterOnButtonStores();
     void placeOfShowings();
     void namesOfAnyLength();
@@ -325,6 +332,67 @@ void TestSetupDialog::keyThatCannotBeCreatedIsReported() {
     QCOMPARE(world.boxTexts(), QStringList({"レジストリに書き込めません"}));
     QCOMPARE(world.boxes.first().kind, BoxKind::Message);
     QCOMPARE(hive.writes(), 0);
+}
+
+// A store file marked read-only is read as any other: the main window loads the list it
+// names, the dialog shows its values; only the dialog's button fails, with its message.
+void TestSetupDialog::readOnlyStoreIsReadButNotWritten() {
+    GuiWorld world;
+    world.WriteStore(kEditedStore);
+    WriteBytes(world.workDir() + "/list.txt", "192.168.1.255\r\n10.0.0.255\r\n");
+    const QString store = QString::fromStdString(world.storePath());
+    QVERIFY(QFile::setPermissions(store, QFileDevice::ReadOwner | QFileDevice::ReadUser |
+                                             QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const std::string before = world.ReadStore();
+    world.Start();
+    QCOMPARE(SDIAppForm->AddressList().size(), std::size_t{2});
+    QCOMPARE(Shown(), QStringList({"1", "list.txt", "0", "", "1", "out/16.reg", "1", " mac.bcast ",
+                                   "1", NonAsciiName()}));
+    QVERIFY(world.boxes.isEmpty());
+
+    WhenModal([](QWidget*) {
+        Setup1->CheckBoxOutMac->setChecked(false);
+        Setup1->Button1->click();
+    });
+    SDIAppForm->Option->trigger();
+    QVERIFY(!Setup1->isVisible());
+    QCOMPARE(world.boxTexts(), QStringList({"レジストリに書き込めません"}));
+    QCOMPARE(world.boxes.first().kind, BoxKind::Message);
+    QCOMPARE(world.ReadStore(), before);
+    QFile::setPermissions(store, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// Another program keeps the store's folder locked: the button's write waits a bounded
+// time (here shortened), then says that the store cannot be written, and stores nothing.
+void TestSetupDialog::lockHeldByAnotherProgramIsReported() {
+    GuiWorld world;
+    world.Start();  // the first run's store
+    const std::string before = world.ReadStore();
+    vorn::FileHive shortWait(world.storePath(), std::chrono::milliseconds(200),
+                             std::chrono::milliseconds(50));
+    vorn::ScopedHiveOverride useShortWait(shortWait);
+    const std::string folder = vorn::platform::ParentDirectory(world.storePath());
+    std::promise<bool> locked;
+    std::promise<void> release;
+    std::thread other([&] {
+        vorn::platform::DirectoryLock lock(folder);
+        locked.set_value(lock.locked());
+        release.get_future().wait();
+    });
+    const auto letGo = qScopeGuard([&] {
+        release.set_value();
+        other.join();
+    });
+    QVERIFY(locked.get_future().get());
+    WhenModal([](QWidget*) {
+        EditAll();
+        Setup1->Button1->click();
+    });
+    SDIAppForm->Option->trigger();
+    QVERIFY(!Setup1->isVisible());
+    QCOMPARE(world.boxTexts(), QStringList({"レジストリに書き込めません"}));
+    QCOMPARE(world.boxes.first().kind, BoxKind::Message);
+    QCOMPARE(world.ReadStore(), before);
 }
 
 void TestSetupDialog::escapeDoesNothingEnterOnButtonStores() {

@@ -265,6 +265,26 @@ TEST_F(WindowsRegistry, OpenWithoutCreationNeverCreates) {
     EXPECT_EQ(ThrownMessage([&] { registry.ReadBool("ReadFile"); }), Msg(kReadFailed, "ReadFile"));
 }
 
+// A key opened for reading (the start-up's and a run's way) reads its values and refuses
+// every write, as a key whose security allows reading only does; a missing one is not
+// created.
+TEST_F(WindowsRegistry, KeyOpenedForReadingReadsAndRefusesWrites) {
+    SetRaw("FileName_Read", REG_SZ, std::string("list.txt\0", 9));
+    TRegistry registry(hive());
+    EXPECT_FALSE(registry.OpenKeyReadOnly("\\Software\\Other"));
+    EXPECT_FALSE(KeyExists("Software\\Other"));
+    ASSERT_TRUE(registry.OpenKeyReadOnly("\\software\\mirtland\\VORN"));
+    EXPECT_EQ(registry.ReadString("FileName_Read"), "list.txt");
+    EXPECT_EQ(ThrownMessage([&] { registry.WriteString("FileName_Read", "other"); }),
+              Msg(vorn::kMsgWriteFailed, "FileName_Read"));
+    EXPECT_EQ(ThrownMessage([&] {
+                  registry.WriteValues({{"ReadFile", vorn::RegValue::Dword(1)}});
+              }),
+              Msg(vorn::kMsgWriteFailed, "ReadFile"));
+    EXPECT_EQ(GetRaw("FileName_Read")->data, std::string("list.txt\0", 9));
+    EXPECT_FALSE(GetRaw("ReadFile"));
+}
+
 TEST_F(WindowsRegistry, OpenWithCreationMakesTheKeyAndItsParents) {
     TRegistry registry(hive());
     EXPECT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", true));
