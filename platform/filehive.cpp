@@ -1,40 +1,10 @@
 #include "platform/filehive.h"
 
-#include <filesystem>
-
 #include "platform/platform.h"
 #include "platform/regfile.h"
 
 namespace vorn {
 namespace {
-
-// Removes the temporary files of the store's atomic replace that a copy of the program
-// left behind when it was killed mid-write (a crash, a power cut, SIGKILL). Call it only
-// under the folder's lock: every writer of the store holds that lock for as long as its
-// temporary file exists, so any such file found then belongs to no one.
-void RemoveStaleTemporaries(const std::string& path) {
-    namespace fs = std::filesystem;
-    auto slash = path.find_last_of("/\\");
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    // The platform names them "." + the file's name (cut at 200 bytes here) + ".vorn-"
-    // and a random suffix.
-    std::string prefixes[2];
-    for (std::size_t i = 0; i < 2; ++i) {
-        prefixes[i].append(".").append(i == 0 ? base : base.substr(0, 200)).append(".vorn-");
-    }
-    std::error_code ec;
-    for (fs::directory_iterator it(platform::ParentDirectory(path), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        for (const std::string& prefix : prefixes) {
-            if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) {
-                std::error_code ignored;
-                if (it->is_regular_file(ignored)) fs::remove(it->path(), ignored);
-                break;
-            }
-        }
-    }
-}
 
 enum class LoadState { Missing, Loaded, Unusable };
 
@@ -173,7 +143,6 @@ private:
             return false;
         }
         if (!change(data_.AddKey(key_))) return true;  // nothing to write
-        RemoveStaleTemporaries(file_);
         IoError error;
         return platform::WriteFileAtomically(file_, SerializeRegFile(data_), 0600, error);
     }
@@ -246,7 +215,6 @@ std::unique_ptr<RegistryKeyHandle> FileHive::OpenOrCreate(const std::string& key
     RegFileKey& added = data.AddKey(key);
     const bool filled = defaults && SetMissing(added, *defaults);
     if (missing || filled) {
-        RemoveStaleTemporaries(path_);
         IoError error;
         if (!platform::WriteFileAtomically(path_, SerializeRegFile(data), 0600, error))
             return nullptr;
