@@ -59,7 +59,7 @@ constexpr const char* kHelpOptions =
     "                  four kinds, or a registry editor's export of the BroadCast\n"
     "                  key), one address a line with CR LF; '-' for standard input\n"
     "  --show          print the ten settings values; in a value, control bytes\n"
-    "                  print as \\xHH and a backslash as \\\\\n"
+    "                  print as \\xHH\n"
     "  --set NAME=VALUE\n"
     "                  store a settings value (switches 0 or 1, names as text);\n"
     "                  may be repeated, all are stored at once; no files are\n"
@@ -73,6 +73,13 @@ constexpr const char* kHelpExit =
     "--check exits 0 for a clean list, 1 when it found something (an empty list too);\n"
     "--import exits 2 for a file that is none of the kinds or is damaged, such as a\n"
     "registry file with a numbered key that no client reads, or without an address.\n"
+    "\n"
+    "Each file is replaced whole and keeps its owner, mode, ACL and attributes. A\n"
+    "file with several hard links, or whose owner or attributes a new file could not\n"
+    "have, is overwritten in place under a lock (waiting up to 10 s for another\n"
+    "run's): a crash during that overwrite can leave it torn, so give each client\n"
+    "file a name of its own. In a sticky folder that everyone may write (/tmp), a\n"
+    "link is followed only when it is the user's own or the folder owner's.\n"
     "\n"
     "A crontab line that checks the list first and writes the files only from a clean\n"
     "one (cron mails the findings, or the run's report):\n"
@@ -123,8 +130,9 @@ int UsageError(const std::string& what) {
     return kExitError;
 }
 
-// A value as --show prints it: control bytes (below 0x20, and 0x7F) as \xHH and a
-// backslash doubled, so that the value is one line and reads back unambiguously.
+// A value as --show prints it: control bytes (below 0x20, and 0x7F) as \xHH, so that the
+// value is one line. Every other byte is the value's own: a backslash stays one, as in a
+// Windows path, and may be the second byte of a double-byte character there.
 std::string ShownValue(const std::string& text) {
     std::string shown;
     shown.reserve(text.size());
@@ -136,7 +144,6 @@ std::string ShownValue(const std::string& text) {
             shown += kHex[byte >> 4];
             shown += kHex[byte & 0xF];
         } else {
-            if (c == '\\') shown += '\\';
             shown += c;
         }
     }

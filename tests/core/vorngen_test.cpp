@@ -183,7 +183,7 @@ TEST_F(Vorngen, SetStoresValuesThatShowThenShows) {
     EXPECT_EQ(show.out,
               "ReadFile=0\nFileName_Read=iplist.txt\nWriteFile_Win32=1\nFileName_Win32=\n"
               "WriteFile_Win16=0\nFileName_Win16=ipmsg16.reg\nWriteFile_Mac=1\n"
-              "FileName_Mac=my mac.bin\nWriteFile_Etc=0\nFileName_Etc=a=b\\\\c \"d\"\n");
+              "FileName_Mac=my mac.bin\nWriteFile_Etc=0\nFileName_Etc=a=b\\c \"d\"\n");
     // Stored with the dialog's types: switches as dword, names as strings.
     vorn::RegFile parsed;
     ASSERT_TRUE(vorn::ParseRegFile(*ReadBytes(store()), parsed));
@@ -235,9 +235,9 @@ TEST_F(Vorngen, SetStoresAllItsValuesInOneReplace) {
 }
 #endif
 
-// --show prints a name's control bytes and backslashes escaped, so that every line it
-// prints is one value, and a name reads back unambiguously.
-TEST_F(Vorngen, ShowEscapesControlBytesAndBackslashes) {
+// --show prints a name's control bytes escaped, so that every line it prints is one value;
+// every other byte, a backslash included, is the name's own.
+TEST_F(Vorngen, ShowEscapesControlBytesOnly) {
     const struct {
         std::string stored;
         std::string shown;
@@ -247,7 +247,8 @@ TEST_F(Vorngen, ShowEscapesControlBytesAndBackslashes) {
         {"a\r\nb", "a\\x0D\\x0Ab"},
         {"tab\there", "tab\\x09here"},
         {"\x01\x1f\x7f\x1b[31m", "\\x01\\x1F\\x7F\\x1B[31m"},
-        {"C:\\ipmsg\\x0A.reg", "C:\\\\ipmsg\\\\x0A.reg"},
+        {"C:\\ipmsg\\ip.reg", "C:\\ipmsg\\ip.reg"},
+        {"\x95\x5c.lst", "\x95\x5c.lst"},  // a double-byte character whose second byte is '\\'
         {"東京ﾘｽﾄ.txt \x80\xff", "東京ﾘｽﾄ.txt \x80\xff"},
         {"a=b \"c\"", "a=b \"c\""},
         {"", ""},
