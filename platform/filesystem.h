@@ -4,7 +4,9 @@
 // system: platform/filesystem_posix.cpp and platform/filesystem_win.cpp. Everything that
 // decides how a file is written lives above them, once.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -144,6 +146,18 @@ inline constexpr int kOverwriteLockWaitSeconds = 10;
 // overwrites the file in place, so that two runs on one file take turns. Waits at most
 // kOverwriteLockWaitSeconds for another holder.
 bool LockForOverwrite(NativeFile& file, IoError& error);
+
+#ifndef _WIN32
+enum class LockResult { Locked, TimedOut, Failed };
+
+// Takes an exclusive flock on `fd`. It is tried without blocking, with pauses between the
+// tries that grow from a millisecond to a fiftieth of a second, for at most `limit`;
+// `waiting`, when given, is called once when the wait has lasted `noticeAfter`. Failed
+// when the file system has no such locks.
+LockResult LockExclusive(int fd, std::chrono::milliseconds limit,
+                         std::chrono::milliseconds noticeAfter = {},
+                         const std::function<void()>& waiting = {});
+#endif
 
 // Opens an anonymous scratch file in the system's temporary folder, for reading and
 // writing, gone when closed: room for content too large to hold in memory.

@@ -595,21 +595,40 @@ bool OpenInPlace(const Target& target, NativeFile& file, IoError& error) {
     return true;
 }
 
-bool LockForOverwrite(NativeFile& file, IoError& error) {
+LockResult LockExclusive(int fd, std::chrono::milliseconds limit,
+                         std::chrono::milliseconds noticeAfter,
+                         const std::function<void()>& waiting) {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::seconds(kOverwriteLockWaitSeconds);
+    constexpr std::chrono::milliseconds kLongestPause{20};
+    const Clock::time_point start = Clock::now();
+    std::chrono::milliseconds pause{1};
+    bool told = false;
     for (;;) {
-        if (flock(file.fd(), LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return true;  // a file system without locks: write unlocked
-        if (Clock::now() >= deadline) {
-            error = Failure(IoFailure::Other, "ほかのプログラムがこのファイルを書き込み中です（" +
-                                                  std::to_string(kOverwriteLockWaitSeconds) +
-                                                  " 秒待ちました）");
-            return false;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return LockResult::Locked;
+        if (errno != EWOULDBLOCK && errno != EINTR) return LockResult::Failed;
+        const Clock::duration waited = Clock::now() - start;
+        if (waited >= limit) return LockResult::TimedOut;
+        if (waiting && !told && waited >= noticeAfter) {
+            told = true;
+            waiting();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, limit - waited));
+        pause = std::min(pause * 2, kLongestPause);
     }
+}
+
+bool LockForOverwrite(NativeFile& file, IoError& error) {
+    switch (LockExclusive(file.fd(), std::chrono::seconds(kOverwriteLockWaitSeconds))) {
+        case LockResult::Locked:
+        case LockResult::Failed:  // a file system without locks: written unlocked
+            return true;
+        case LockResult::TimedOut:
+            break;
+    }
+    error = Failure(IoFailure::Other, "ほかのプログラムがこのファイルを書き込み中です（" +
+                                          std::to_string(kOverwriteLockWaitSeconds) +
+                                          " 秒待ちました）");
+    return false;
 }
 
 bool OpenScratch(NativeFile& file, IoError& error) {

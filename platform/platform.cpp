@@ -8,10 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "platform/filesystem.h"
@@ -116,34 +114,18 @@ DirectoryLock::DirectoryLock(const std::string& directory) {
     fd_ = fd;
 }
 
-// flock has no time limit: the lock is tried without blocking, with pauses between the
-// tries that grow from a millisecond to kLongestPause, short beside the time a holder
-// keeps it.
 DirectoryLock::DirectoryLock(const std::string& directory, const LockWait& wait) {
-    using Clock = std::chrono::steady_clock;
-    constexpr std::chrono::milliseconds kLongestPause{20};
     int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    const Clock::time_point start = Clock::now();
-    std::chrono::milliseconds pause{1};
-    bool told = false;
-    for (;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    switch (fs::LockExclusive(fd, wait.limit, wait.noticeAfter, wait.waiting)) {
+        case fs::LockResult::Locked:
             fd_ = fd;
             return;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) break;
-        const Clock::duration waited = Clock::now() - start;
-        if (waited >= wait.limit) {
+        case fs::LockResult::TimedOut:
             timedOut_ = true;
             break;
-        }
-        if (!told && waited >= wait.noticeAfter) {
-            told = true;
-            if (wait.waiting) wait.waiting();
-        }
-        std::this_thread::sleep_for(std::min<Clock::duration>(pause, wait.limit - waited));
-        pause = std::min(pause * 2, kLongestPause);
+        case fs::LockResult::Failed:
+            break;
     }
     close(fd);
 }
