@@ -281,48 +281,6 @@ TEST(TwoCopiesOfVorngen, SettingValuesAtOnceLoseNothing) {
 // ---------------------------------------------------------------------------------------
 // A lock on the store that another process holds and does not let go of.
 
-// Holds the lock that every writer of the store takes, an exclusive flock on the store's
-// folder, in a child process until Release() or its own end.
-class LockHolder {
-public:
-    explicit LockHolder(const std::string& folder) {
-        if (pipe2(ready_, O_CLOEXEC) != 0 || pipe2(release_, O_CLOEXEC) != 0) return;
-        pid_ = Spawn([&] {
-            close(ready_[0]);
-            close(release_[1]);
-            const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0 || flock(fd, LOCK_EX) != 0) return 1;
-            char byte = 'L';
-            if (write(ready_[1], &byte, 1) != 1) return 2;
-            while (read(release_[0], &byte, 1) < 0 && errno == EINTR) {
-            }
-            return 0;  // its end releases the lock
-        });
-        close(ready_[1]);
-        close(release_[0]);
-        char byte = 0;
-        held_ = read(ready_[0], &byte, 1) == 1;
-        close(ready_[0]);
-    }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-    ~LockHolder() {
-        Release();
-        if (pid_ > 0) Wait(pid_);
-    }
-    bool held() const { return held_; }
-    void Release() {
-        if (release_[1] >= 0) close(release_[1]);
-        release_[1] = -1;
-    }
-
-private:
-    int ready_[2] = {-1, -1};
-    int release_[2] = {-1, -1};
-    pid_t pid_ = -1;
-    bool held_ = false;
-};
-
 // A program whose standard output and standard error are read while it runs. A program
 // still running after kHangGuard is killed, so that a hung one fails the test instead of
 // hanging it; no wait is measured.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,6 +129,40 @@ int WriteOutput(const std::string& path, const std::string& bytes) {
     file->Write(bytes.substr(third, third));
     file->Write(bytes.substr(2 * third));
     return file->Commit() ? 0 : OutcomeOf(file->error().kind);
+}
+
+LockHolder::LockHolder(const std::string& path) {
+    if (pipe2(ready_, O_CLOEXEC) != 0 || pipe2(release_, O_CLOEXEC) != 0) return;
+    pid_ = Spawn([&] {
+        close(ready_[0]);
+        close(release_[1]);
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0) return 1;
+        char byte = 'L';
+        if (write(ready_[1], &byte, 1) != 1) return 2;
+        while (read(release_[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        return 0;  // its end releases the lock
+    });
+    close(ready_[1]);
+    close(release_[0]);
+    char byte = 0;
+    held_ = read(ready_[0], &byte, 1) == 1;
+    close(ready_[0]);
+}
+
+LockHolder::~LockHolder() {
+    Release();
+}
+
+int LockHolder::Release() {
+    if (release_[1] >= 0) close(release_[1]);
+    release_[1] = -1;
+    if (pid_ > 0) {
+        status_ = Wait(pid_);
+        pid_ = -1;
+    }
+    return status_;
 }
 
 int RunAsNobody(const std::function<int()>& body) {

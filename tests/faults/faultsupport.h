@@ -77,6 +77,26 @@ int RunProgram(const std::vector<std::string>& argv, const std::vector<std::stri
 // own code; false when the file does not parse or lacks the key.
 bool StoredSettings(const std::string& path, vorn::SettingsValues& values, int& present);
 
+// Holds an exclusive flock on a file or folder in a child process until Release() or its
+// own end: another program's lock, as the program's writers would meet it.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path);
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    ~LockHolder();
+    bool held() const { return held_; }
+    // Lets go of the lock; the child's exit status (0 when all went well).
+    int Release();
+
+private:
+    int ready_[2] = {-1, -1};
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool held_ = false;
+    int status_ = -1;
+};
+
 // Two sets of the ten values that differ in every value.
 vorn::SettingsValues SetA();
 vorn::SettingsValues SetB();

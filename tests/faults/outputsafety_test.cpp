@@ -136,47 +136,6 @@ TEST(LinkChain, ThroughANeighboursLinkIsRefused) {
     EXPECT_EQ(ReadFile(victim), "keep me\n");
 }
 
-// A child process that holds an exclusive lock on `path` until it is let go.
-class LockHolder {
-public:
-    explicit LockHolder(const std::string& path) {
-        if (pipe(ready_) != 0 || pipe(release_) != 0) return;
-        pid_ = Spawn([&] {
-            close(release_[1]);
-            close(ready_[0]);
-            int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || flock(fd, LOCK_EX) != 0) return 1;
-            char c = 0;
-            if (write(ready_[1], "x", 1) != 1) return 2;
-            return read(release_[0], &c, 1) >= 0 ? 0 : 3;  // until the other end closes
-        });
-        close(ready_[1]);
-        close(release_[0]);
-        char c = 0;
-        holding_ = read(ready_[0], &c, 1) == 1;
-        close(ready_[0]);
-    }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-    ~LockHolder() { Release(); }
-
-    bool holding() const { return holding_; }
-    // Lets go of the lock; the child's exit status.
-    int Release() {
-        if (pid_ <= 0) return -1;
-        close(release_[1]);
-        int status = Wait(pid_);
-        pid_ = -1;
-        return status;
-    }
-
-private:
-    int ready_[2] = {-1, -1};
-    int release_[2] = {-1, -1};
-    pid_t pid_ = -1;
-    bool holding_ = false;
-};
-
 // ---------------------------------------------------------------------------------------
 // Writes in place
 
@@ -213,7 +172,7 @@ TEST(InPlace, ALockThatIsNeverReleasedFailsTheWriteAndKeepsTheFile) {
     WriteFile(name, "old\r\n");
     ASSERT_EQ(link(name.c_str(), other.c_str()), 0);
     LockHolder holder(name);
-    ASSERT_TRUE(holder.holding());
+    ASSERT_TRUE(holder.held());
     vorn::IoError error;
     auto file = vorn::platform::OpenOutputFile(name, error);
     ASSERT_TRUE(file);
@@ -319,7 +278,7 @@ TEST(Killed, NextWriteRemovesDeadTemporariesOnly) {
     for (const auto& n : dead) WriteFile(scratch / n, "dead\n");
     for (const auto& n : kept) WriteFile(scratch / n, "keep\n");
     LockHolder live(scratch / kept[0]);
-    ASSERT_TRUE(live.holding());
+    ASSERT_TRUE(live.held());
 
     EXPECT_EQ(WriteOutput(name, "new\r\n"), 0);
     for (const auto& n : dead) EXPECT_FALSE(Exists(scratch / n)) << n;
