@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #ifdef __linux__
-#include <sys/inotify.h>
 #include <unistd.h>
 #endif
 
@@ -756,29 +755,9 @@ TEST_F(FileStore, DefaultsAreStoredTogetherAndKeepStoredValues) {
 }
 
 #ifdef __linux__
-// The replaces of the store file that `body` makes, as the folder's watcher sees them:
-// each atomic replace renames a temporary file onto the store's name.
+// The replaces of the store file that `body` makes.
 int ReplacesOf(const std::string& folder, const std::function<void()>& body) {
-    const int watch = inotify_init1(IN_NONBLOCK);
-    EXPECT_GE(watch, 0);
-    // Renames from as well as to: the kernel may merge renames onto one name that follow
-    // each other in its queue.
-    EXPECT_GE(inotify_add_watch(watch, folder.c_str(), IN_MOVED_FROM | IN_MOVED_TO), 0);
-    body();
-    int replaces = 0;
-    alignas(inotify_event) char buffer[64 * 1024];
-    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
-        for (char* p = buffer; p < buffer + got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(p);
-            if ((event->mask & IN_MOVED_TO) && event->len > 0 &&
-                std::string(event->name) == "Vorn.reg") {
-                ++replaces;
-            }
-            p += sizeof(inotify_event) + event->len;
-        }
-    }
-    close(watch);
-    return replaces;
+    return vorntest::RenamesOnto(folder, "Vorn.reg", body);
 }
 
 // A first run creates the key with its defaults in one replace of the file. A key that

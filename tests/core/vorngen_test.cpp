@@ -16,9 +16,6 @@ TEST(Vorngen, ProcessTests) {
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#ifdef __linux__
-#include <sys/inotify.h>
-#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +37,7 @@ namespace {
 
 using vorntest::Golden;
 using vorntest::ReadBytes;
+using vorntest::RenamesOnto;
 using vorntest::SameBytes;
 using vorntest::ScratchDir;
 using vorntest::WriteBytes;
@@ -199,39 +197,22 @@ TEST_F(Vorngen, SetStoresValuesThatShowThenShows) {
 // reader ever sees some of them without the others; --show replaces nothing.
 TEST_F(Vorngen, SetStoresAllItsValuesInOneReplace) {
     ASSERT_EQ(Run({"--show"}).exitCode, 0);  // the first run's store
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    // Renames from as well as to: the kernel may merge renames onto one name that follow
-    // each other in its queue.
-    ASSERT_GE(
-        inotify_add_watch(watch, (dir / "config/Mirtland").c_str(), IN_MOVED_FROM | IN_MOVED_TO),
-        0);
-    auto replaces = [&] {
-        int count = 0;
-        alignas(inotify_event) char buffer[64 * 1024];
-        for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
-            for (char* p = buffer; p < buffer + got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(p);
-                if ((event->mask & IN_MOVED_TO) && event->len > 0 &&
-                    std::string(event->name) == "Vorn.reg") {
-                    ++count;
-                }
-                p += sizeof(inotify_event) + event->len;
-            }
-        }
-        return count;
-    };
-    Outcome set = Run({"--set", "WriteFile_Mac=1", "--set", "FileName_Mac=m.bcast", "--set",
-                       "WriteFile_Etc=1", "--set", "FileName_Etc=e.lst", "--set", "ReadFile=1"});
+    const std::string folder = dir / "config/Mirtland";
+    Outcome set;
+    EXPECT_EQ(RenamesOnto(folder, "Vorn.reg",
+                          [&] {
+                              set = Run({"--set", "WriteFile_Mac=1", "--set",
+                                         "FileName_Mac=m.bcast", "--set", "WriteFile_Etc=1",
+                                         "--set", "FileName_Etc=e.lst", "--set", "ReadFile=1"});
+                          }),
+              1);
     ASSERT_EQ(set.exitCode, 0) << set.err;
-    EXPECT_EQ(replaces(), 1);
-    Outcome show = Run({"--show"});
+    Outcome show;
+    EXPECT_EQ(RenamesOnto(folder, "Vorn.reg", [&] { show = Run({"--show"}); }), 0);
     EXPECT_EQ(show.out,
               "ReadFile=1\nFileName_Read=iplist.txt\nWriteFile_Win32=1\n"
               "FileName_Win32=ipmsg32.reg\nWriteFile_Win16=0\nFileName_Win16=ipmsg16.reg\n"
               "WriteFile_Mac=1\nFileName_Mac=m.bcast\nWriteFile_Etc=1\nFileName_Etc=e.lst\n");
-    EXPECT_EQ(replaces(), 0);
-    close(watch);
 }
 #endif
 

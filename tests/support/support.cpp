@@ -1,5 +1,8 @@
 #include "tests/support/support.h"
 
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,5 +197,28 @@ std::vector<std::string> EdgeLines() {
 std::vector<std::string> ExampleLines() {
     return {"192.168.1.255", "10.0.0.255"};
 }
+
+#ifdef __linux__
+int RenamesOnto(const std::string& folder, const std::string& name,
+                const std::function<void()>& body) {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watch, 0);
+    // Renames from as well as to: the kernel may merge renames onto one name that follow
+    // each other in its queue.
+    EXPECT_GE(inotify_add_watch(watch, folder.c_str(), IN_MOVED_FROM | IN_MOVED_TO), 0);
+    body();
+    int renames = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* p = buffer; p < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if ((event->mask & IN_MOVED_TO) && event->len > 0 && event->name == name) ++renames;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    return renames;
+}
+#endif
 
 }  // namespace vorntest

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -73,5 +74,12 @@ vorn::AddressList Lines(const std::vector<std::string>& lines);
 std::vector<std::string> EdgeLines();
 // The two lines of the example golden files (tests/golden/example.*).
 std::vector<std::string> ExampleLines();
+
+#ifdef __linux__
+// How many times `body` renames a file onto `name` in `folder`, as the folder's watcher
+// sees it: each atomic replace of a file is one such rename.
+int RenamesOnto(const std::string& folder, const std::string& name,
+                const std::function<void()>& body);
+#endif
 
 }  // namespace vorntest
