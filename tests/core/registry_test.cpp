@@ -338,6 +338,17 @@ protected:
         vorntest::WriteBytes(file(), text);
     }
 
+    // The store file with `text`, then the modes given (0: leave as created).
+    void PutFile(const std::string& text, unsigned fileMode, unsigned folderMode) {
+        PutFile(text);
+        if (fileMode) {
+            ASSERT_EQ(chmod(file().c_str(), fileMode), 0);
+        }
+        if (folderMode) {
+            ASSERT_EQ(chmod(folder().c_str(), folderMode), 0);
+        }
+    }
+
     bool Opens(bool create) {
         vorn::FileHive hive(file());
         TRegistry registry(hive);
@@ -438,13 +449,7 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
 
 TEST_P(UnusableStore, DoesNotOpenAndIsLeftByteForByte) {
     const UnusableCase& c = GetParam();
-    PutFile(c.content);
-    if (c.fileMode) {
-        ASSERT_EQ(chmod(file().c_str(), c.fileMode), 0);
-    }
-    if (c.folderMode) {
-        ASSERT_EQ(chmod(folder().c_str(), c.folderMode), 0);
-    }
+    PutFile(c.content, c.fileMode, c.folderMode);
     const unsigned fileModeBefore = vorntest::FileMode(file());
 
     EXPECT_FALSE(Opens(false));
@@ -570,13 +575,7 @@ class OpenForReading : public FileStore, public ::testing::WithParamInterface<Re
 
 TEST_P(OpenForReading, ReadsAndRefusesEveryWrite) {
     const ReadingCase& c = GetParam();
-    PutFile(c.content);
-    if (c.fileMode) {
-        ASSERT_EQ(chmod(file().c_str(), c.fileMode), 0);
-    }
-    if (c.folderMode) {
-        ASSERT_EQ(chmod(folder().c_str(), c.folderMode), 0);
-    }
+    PutFile(c.content, c.fileMode, c.folderMode);
     const unsigned fileModeBefore = vorntest::FileMode(file());
     {
         vorn::FileHive hive(file());
