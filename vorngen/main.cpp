@@ -1,6 +1,7 @@
 // vorngen: writes the broadcast settings files from a script, with the settings of the
 // program, and shows or changes those settings on machines without a desktop.
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -37,7 +38,7 @@ constexpr const char* kUsage =
     "       vorngen --import FILE\n"
     "       vorngen --show\n"
     "       vorngen --set NAME=VALUE [--set NAME=VALUE ...]\n"
-    "       vorngen --help | --version\n";
+    "       vorngen -h | --help | --version\n";
 
 constexpr const char* kHelpIntro =
     "Writes the broadcast settings files of the enabled targets (Win32 and Win16\n"
@@ -64,12 +65,13 @@ constexpr const char* kHelpOptions =
     "                  store a settings value (switches 0 or 1, names as text);\n"
     "                  may be repeated, all are stored at once; no files are\n"
     "                  written\n"
-    "  --help          print this help\n"
+    "  -h, --help      print this help\n"
     "  --version       print the version\n";
 
 constexpr const char* kHelpExit =
     "Exit status: 0 when every enabled target was written, 1 when one failed,\n"
-    "2 for bad usage, an unreadable list, or settings that cannot be read or written.\n"
+    "2 for bad usage, an unreadable list, settings that cannot be read or written,\n"
+    "or standard output that cannot be written.\n"
     "--check exits 0 for a clean list, 1 when it found something (an empty list too);\n"
     "--import exits 2 for a file that is none of the kinds or is damaged, such as a\n"
     "registry file with a numbered key that no client reads, or without an address.\n"
@@ -353,17 +355,13 @@ int Import(const std::string& fileName) {
     std::fflush(stdout);
     _setmode(_fileno(stdout), _O_BINARY);  // CR LF as they are
 #endif
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fflush(stdout) != 0) {
-        std::cerr << "vorngen: cannot write to standard output\n";
-        return kExitError;
-    }
+    // A failed write is reported with the stream's state, which main() checks at the end.
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) return kExitError;
     return kExitOk;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program's work; main() adds the check of standard output.
+int Run(int argc, char** argv) {
     std::vector<std::string> assignments;
     std::vector<std::string> lists;
     bool show = false;
@@ -374,7 +372,7 @@ int main(int argc, char** argv) {
         std::string arg = argv[i];
         if (options && arg == "--") {
             options = false;
-        } else if (options && arg == "--help") {
+        } else if (options && (arg == "--help" || arg == "-h")) {
             PrintHelp();
             return kExitOk;
         } else if (options && arg == "--version") {
@@ -384,6 +382,9 @@ int main(int argc, char** argv) {
             show = true;
         } else if (options && arg == "--check") {
             check = true;
+        } else if (options && arg.rfind("--check=", 0) == 0) {
+            check = true;
+            lists.push_back(arg.substr(8));
         } else if (options && arg == "--import") {
             if (i + 1 >= argc) return UsageError("--import needs FILE");
             imports.push_back(argv[++i]);
@@ -428,4 +429,25 @@ int main(int argc, char** argv) {
         std::cerr << "vorngen: " << e.what() << '\n';
         return kExitError;
     }
+}
+
+// Whatever went to standard output must have reached it: a report cut short by a full disk
+// or a closed pipe is an error, not a success.
+int FinishStandardOutput(int exitCode) {
+    errno = 0;
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        std::cerr << "vorngen: cannot write to standard output";
+        if (error != 0) std::cerr << ": " << std::strerror(error);
+        std::cerr << '\n';
+        return kExitError;
+    }
+    return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return FinishStandardOutput(Run(argc, argv));
 }

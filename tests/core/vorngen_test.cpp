@@ -66,9 +66,11 @@ int TempFd() {
 }
 
 // Runs vorngen with `args` in the folder `cwd`, with its configuration folder at
-// `configHome`, and `input` as its standard input.
+// `configHome`, and `input` as its standard input; its standard output goes to the file
+// `outPath` when one is given (`out` then stays empty).
 Outcome RunVorngen(const std::vector<std::string>& args, const std::string& configHome,
-                   const std::string& cwd, const std::string& input = "") {
+                   const std::string& cwd, const std::string& input = "",
+                   const char* outPath = nullptr) {
     Outcome result;
     // Everything the child needs is prepared before the fork.
     std::vector<std::string> envStrings;
@@ -86,7 +88,8 @@ Outcome RunVorngen(const std::vector<std::string>& args, const std::string& conf
     for (auto& s : argStrings) argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    int in = TempFd(), out = TempFd(), err = TempFd();
+    int in = TempFd(), out = outPath ? open(outPath, O_WRONLY | O_CLOEXEC) : TempFd(),
+        err = TempFd();
     if (in < 0 || out < 0 || err < 0) {
         ADD_FAILURE() << "cannot create temporary files";
         return result;
@@ -114,7 +117,7 @@ Outcome RunVorngen(const std::vector<std::string>& args, const std::string& conf
         }
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    result.out = Slurp(out);
+    if (!outPath) result.out = Slurp(out);
     result.err = Slurp(err);
     close(in);
     close(out);
@@ -126,6 +129,11 @@ class Vorngen : public ::testing::Test {
 protected:
     Outcome Run(const std::vector<std::string>& args, const std::string& input = "") {
         return RunVorngen(args, config(), work(), input);
+    }
+    // With standard output on a device that takes nothing: every write fails, as on a full
+    // disk.
+    Outcome RunToFullDevice(const std::vector<std::string>& args, const std::string& input = "") {
+        return RunVorngen(args, config(), work(), input, "/dev/full");
     }
     std::string config() const { return dir / "config"; }
     std::string work() const { return dir / "work"; }
@@ -159,6 +167,44 @@ TEST_F(Vorngen, HelpAndVersion) {
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "vorngen " VORN_VERSION "\n");
     EXPECT_FALSE(vorntest::PathExists(config()));  // neither touches the store
+}
+
+TEST_F(Vorngen, ShortHelpAndCheckWithEqualsAreAccepted) {
+    Outcome help = Run({"--help"});
+    Outcome shortHelp = Run({"-h"});
+    EXPECT_EQ(shortHelp.exitCode, 0) << shortHelp.err;
+    EXPECT_EQ(shortHelp.out, help.out);
+    EXPECT_NE(help.out.find("-h, --help"), std::string::npos);
+
+    WriteBytes(InWork("iplist.txt"), "192.168.1.255\r\n192.168.l.255\r\n");
+    Outcome spaced = Run({"--check", "iplist.txt"});
+    Outcome joined = Run({"--check=iplist.txt"});
+    EXPECT_EQ(spaced.exitCode, 1);
+    EXPECT_EQ(joined.exitCode, 1) << joined.err;
+    EXPECT_EQ(joined.out, spaced.out);
+    EXPECT_FALSE(vorntest::PathExists(InWork("ipmsg32.reg")));
+}
+
+// A report that cannot reach standard output is an error, as in the GNU tools: the user
+// would otherwise take an empty or cut output for the whole.
+TEST_F(Vorngen, FailedWriteOfStandardOutputExitsTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+    };
+    for (const Case& c : std::vector<Case>{{{"--help"}, ""},
+                                           {{"-h"}, ""},
+                                           {{"--version"}, ""},
+                                           {{"--show"}, ""},
+                                           {{"--check", "-"}, "192.168.l.255\n"},
+                                           {{"--import", "-"}, "255.255.255.255,10.0.0.255\r\n"},
+                                           {{"-"}, "192.168.1.255\n"}}) {
+        SCOPED_TRACE(c.args.front());
+        Outcome o = RunToFullDevice(c.args, c.input);
+        EXPECT_EQ(o.exitCode, 2) << o.err;
+        EXPECT_NE(o.err.find("vorngen: cannot write to standard output"), std::string::npos)
+            << o.err;
+    }
 }
 
 TEST_F(Vorngen, FirstRunSetsUpTheStoreAndShowsTheDefaults) {
@@ -289,6 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"set_and_list", {"--set", "ReadFile=1", "list.txt"}},
                       UsageCase{"check_two_lists", {"--check", "a.txt", "b.txt"}},
                       UsageCase{"check_and_show", {"--check", "--show"}},
+                      UsageCase{"check_joined_and_list", {"--check=a.txt", "b.txt"}},
                       UsageCase{"import_without_file", {"--import"}},
                       UsageCase{"import_two_files", {"--import", "a.reg", "--import", "b.reg"}},
                       UsageCase{"import_and_list", {"--import", "a.reg", "list.txt"}},
