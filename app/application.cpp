@@ -6,6 +6,7 @@
 #include "app/about/About.h"
 #include "app/vornMain.h"
 #include "gui/appearance.h"
+#include "gui/translation.h"
 #include "settings/setup.h"
 
 namespace vorn::gui {
@@ -16,6 +17,7 @@ void InitialiseApplication() {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.mirtland.Vorn"));
     QApplication::setWindowIcon(ProgramIcon());
     InstallFontSubstitutes();
+    InstallQtTranslation();
     KeepNoQtSettings();
 }
 

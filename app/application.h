@@ -7,7 +7,8 @@ class QWidget;
 
 namespace vorn::gui {
 
-// Sets the title, the icon and the font substitutes on the running QApplication.
+// Sets the title, the icon, the font substitutes and Qt's translation on the running
+// QApplication.
 void InitialiseApplication();
 // Keeps Qt's own QSettings files from being read or written.
 void KeepNoQtSettings();

@@ -20,3 +20,9 @@ function(vorn_qt_windows_bin_dir out)
     get_filename_component(_bin "${_core_dll}" DIRECTORY)
     set(${out} "Z:${_bin}" PARENT_SCOPE)
 endfunction()
+
+# Qt's translations of its own texts (qtbase_<language>.qm), which the Windows program loads
+# from a folder "translations" beside itself: the files of Debian's qt6-translations-l10n,
+# the same for every platform.
+set(VORN_QT_TRANSLATIONS_DIR /usr/share/qt6/translations
+    CACHE PATH "Folder of Qt's qtbase_*.qm translations for the Windows build")

@@ -1,5 +1,6 @@
 #include "gui/messagebox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QShowEvent>
@@ -46,6 +47,8 @@ void Show(BoxKind kind, const QString& text) {
     box.setObjectName(kind == BoxKind::Error ? QStringLiteral("ErrorBox")
                                              : QStringLiteral("MessageBox"));
     box.setTextFormat(Qt::PlainText);
+    // The button's text is the program's own, whatever language Qt's texts are in.
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

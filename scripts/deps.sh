@@ -14,6 +14,7 @@ else
         libgtest-dev
         fonts-ipafont-gothic
         desktop-file-utils appstream groff-base
+        qt6-translations-l10n
         "$@"
     )
 fi

@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 packages=(
     cmake ninja-build googletest
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-    wine64 fonts-ipafont-gothic xvfb xauth locales
+    wine64 fonts-ipafont-gothic xvfb xauth locales qt6-translations-l10n
 )
 scripts/deps.sh --only "${packages[@]}"
 # Wine names files in the host's locale: the Japanese runs need a Japanese UTF-8 one.
