@@ -52,7 +52,10 @@ std::string Msg(const char* format, const char* name) {
 // ---------------------------------------------------------------------------------------
 // ReadBool and ReadString over every stored state of a value.
 
+enum class Read { Bool, String };
+
 struct ReadCase {
+    Read read;  // ReadBool or ReadString
     const char* label;
     std::optional<RegValue> stored;  // nullopt: the value is missing
     // Exactly one of these is set.
@@ -66,15 +69,14 @@ void PrintTo(const ReadCase& c, std::ostream* os) {
     *os << c.label;
 }
 
-class ReadBoolRule : public ::testing::TestWithParam<ReadCase> {};
-class ReadStringRule : public ::testing::TestWithParam<ReadCase> {};
+class ReadRule : public ::testing::TestWithParam<ReadCase> {};
 
 void Store(MemoryHive& hive, const ReadCase& c) {
     hive.CreateKey(kKeyPath);
     if (c.stored) hive.SetValue(kKeyPath, "ReadFile", *c.stored);
 }
 
-TEST_P(ReadBoolRule, ReadsOrThrows) {
+TEST_P(ReadRule, ReadsOrThrows) {
     const ReadCase& c = GetParam();
     MemoryHive hive;
     Store(hive, c);
@@ -82,89 +84,102 @@ TEST_P(ReadBoolRule, ReadsOrThrows) {
     ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
     if (c.error) {
         try {
-            registry.ReadBool("ReadFile");
+            if (c.read == Read::Bool) {
+                registry.ReadBool("ReadFile");
+            } else {
+                registry.ReadString("ReadFile");
+            }
             ADD_FAILURE() << "no error";
         } catch (const vorn::Error& e) {
             EXPECT_EQ(std::string(e.what()), Msg(c.error, "ReadFile"));
         }
-    } else {
+    } else if (c.read == Read::Bool) {
         EXPECT_EQ(registry.ReadBool("ReadFile"), *c.boolResult);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReadBoolRule,
-    ::testing::Values(
-        ReadCase{"missing", std::nullopt, {}, {}, "'%s' の取得に失敗しました"},
-        ReadCase{"zero", RegValue::Dword(0), false, {}, nullptr},
-        ReadCase{"one", RegValue::Dword(1), true, {}, nullptr},
-        ReadCase{"seven_counts_as_on", RegValue::Dword(7), true, {}, nullptr},
-        ReadCase{"high_byte_only", RegValue::Dword(0x01000000u), true, {}, nullptr},
-        ReadCase{"two", RegValue::Dword(2), true, {}, nullptr},
-        ReadCase{"two_byte_dword", Raw(RegType::Dword, "\x07\x00"s), true, {}, nullptr},
-        ReadCase{
-            "two_byte_dword_zero", Raw(RegType::Dword, std::string(2, '\0')), false, {}, nullptr},
-        ReadCase{"five_byte_data",
-                 Raw(RegType::Dword, "\x01\0\0\0\0"s),
-                 {},
-                 {},
-                 "'%s' の取得に失敗しました"},
-        ReadCase{"sz_of_one_character", RegValue::String("1"), {}, {}, "'%s' のﾃﾞｰﾀ型が不正です"},
-        ReadCase{"long_sz_is_too_long_to_read",
-                 RegValue::String("true!"),
-                 {},
-                 {},
-                 "'%s' の取得に失敗しました"},
-        ReadCase{"binary_four_bytes",
-                 Raw(RegType::Binary, "\x01\0\0\0"s),
-                 {},
-                 {},
-                 "'%s' のﾃﾞｰﾀ型が不正です"},
-        ReadCase{"big_endian_dword",
-                 Raw(RegType::DwordBigEndian, "\0\0\0\x01"s),
-                 {},
-                 {},
-                 "'%s' のﾃﾞｰﾀ型が不正です"}),
-    [](const auto& testInfo) { return std::string(testInfo.param.label); });
-
-TEST_P(ReadStringRule, ReadsOrThrows) {
-    const ReadCase& c = GetParam();
-    MemoryHive hive;
-    Store(hive, c);
-    TRegistry registry(hive);
-    ASSERT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
-    if (c.error) {
-        try {
-            registry.ReadString("ReadFile");
-            ADD_FAILURE() << "no error";
-        } catch (const vorn::Error& e) {
-            EXPECT_EQ(std::string(e.what()), Msg(c.error, "ReadFile"));
-        }
     } else {
         EXPECT_EQ(registry.ReadString("ReadFile"), *c.stringResult);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ReadStringRule,
+    Bool, ReadRule,
     ::testing::Values(
-        ReadCase{"missing_reads_empty", std::nullopt, {}, "", nullptr},
-        ReadCase{"sz", RegValue::String("ipmsg32.reg"), {}, "ipmsg32.reg", nullptr},
-        ReadCase{"sz_empty_text", RegValue::String(""), {}, "", nullptr},
-        ReadCase{"sz_no_data", Raw(RegType::Sz, ""), {}, "", nullptr},
-        ReadCase{"sz_without_nul", Raw(RegType::Sz, "abc"), {}, "abc", nullptr},
-        ReadCase{"sz_up_to_first_nul", Raw(RegType::Sz, "ab\0cd\0"s), {}, "ab", nullptr},
-        ReadCase{"sz_blanks_kept", RegValue::String(" a b "), {}, " a b ", nullptr},
-        ReadCase{"expand_sz_literal",
+        ReadCase{Read::Bool, "missing", std::nullopt, {}, {}, "'%s' の取得に失敗しました"},
+        ReadCase{Read::Bool, "zero", RegValue::Dword(0), false, {}, nullptr},
+        ReadCase{Read::Bool, "one", RegValue::Dword(1), true, {}, nullptr},
+        ReadCase{Read::Bool, "seven_counts_as_on", RegValue::Dword(7), true, {}, nullptr},
+        ReadCase{Read::Bool, "high_byte_only", RegValue::Dword(0x01000000u), true, {}, nullptr},
+        ReadCase{Read::Bool, "two", RegValue::Dword(2), true, {}, nullptr},
+        ReadCase{Read::Bool, "two_byte_dword", Raw(RegType::Dword, "\x07\x00"s), true, {}, nullptr},
+        ReadCase{Read::Bool,
+                 "two_byte_dword_zero",
+                 Raw(RegType::Dword, std::string(2, '\0')),
+                 false,
+                 {},
+                 nullptr},
+        ReadCase{Read::Bool,
+                 "five_byte_data",
+                 Raw(RegType::Dword, "\x01\0\0\0\0"s),
+                 {},
+                 {},
+                 "'%s' の取得に失敗しました"},
+        ReadCase{Read::Bool,
+                 "sz_of_one_character",
+                 RegValue::String("1"),
+                 {},
+                 {},
+                 "'%s' のﾃﾞｰﾀ型が不正です"},
+        ReadCase{Read::Bool,
+                 "long_sz_is_too_long_to_read",
+                 RegValue::String("true!"),
+                 {},
+                 {},
+                 "'%s' の取得に失敗しました"},
+        ReadCase{Read::Bool,
+                 "binary_four_bytes",
+                 Raw(RegType::Binary, "\x01\0\0\0"s),
+                 {},
+                 {},
+                 "'%s' のﾃﾞｰﾀ型が不正です"},
+        ReadCase{Read::Bool,
+                 "big_endian_dword",
+                 Raw(RegType::DwordBigEndian, "\0\0\0\x01"s),
+                 {},
+                 {},
+                 "'%s' のﾃﾞｰﾀ型が不正です"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
+
+INSTANTIATE_TEST_SUITE_P(
+    String, ReadRule,
+    ::testing::Values(
+        ReadCase{Read::String, "missing_reads_empty", std::nullopt, {}, "", nullptr},
+        ReadCase{Read::String, "sz", RegValue::String("ipmsg32.reg"), {}, "ipmsg32.reg", nullptr},
+        ReadCase{Read::String, "sz_empty_text", RegValue::String(""), {}, "", nullptr},
+        ReadCase{Read::String, "sz_no_data", Raw(RegType::Sz, ""), {}, "", nullptr},
+        ReadCase{Read::String, "sz_without_nul", Raw(RegType::Sz, "abc"), {}, "abc", nullptr},
+        ReadCase{
+            Read::String, "sz_up_to_first_nul", Raw(RegType::Sz, "ab\0cd\0"s), {}, "ab", nullptr},
+        ReadCase{Read::String, "sz_blanks_kept", RegValue::String(" a b "), {}, " a b ", nullptr},
+        ReadCase{Read::String,
+                 "expand_sz_literal",
                  RegValue::String("%HOME%\\list.txt", RegType::ExpandSz),
                  {},
                  "%HOME%\\list.txt",
                  nullptr},
-        ReadCase{"binary_no_data", Raw(RegType::Binary, ""), {}, "", nullptr},
-        ReadCase{"dword_no_data", Raw(RegType::Dword, ""), {}, "", nullptr},
-        ReadCase{"binary_with_data", Raw(RegType::Binary, "x"), {}, {}, "'%s' のﾃﾞｰﾀ型が不正です"},
-        ReadCase{"dword", RegValue::Dword(1), {}, {}, "'%s' のﾃﾞｰﾀ型が不正です"},
-        ReadCase{"multi_sz", Raw(RegType::MultiSz, "a\0\0"s), {}, {}, "'%s' のﾃﾞｰﾀ型が不正です"}),
+        ReadCase{Read::String, "binary_no_data", Raw(RegType::Binary, ""), {}, "", nullptr},
+        ReadCase{Read::String, "dword_no_data", Raw(RegType::Dword, ""), {}, "", nullptr},
+        ReadCase{Read::String,
+                 "binary_with_data",
+                 Raw(RegType::Binary, "x"),
+                 {},
+                 {},
+                 "'%s' のﾃﾞｰﾀ型が不正です"},
+        ReadCase{Read::String, "dword", RegValue::Dword(1), {}, {}, "'%s' のﾃﾞｰﾀ型が不正です"},
+        ReadCase{Read::String,
+                 "multi_sz",
+                 Raw(RegType::MultiSz, "a\0\0"s),
+                 {},
+                 {},
+                 "'%s' のﾃﾞｰﾀ型が不正です"}),
     [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 // ---------------------------------------------------------------------------------------
