@@ -3,8 +3,17 @@
 #   vorn-<version>-win64.zip   the two programs with the Qt DLLs and plugins they need, the
 #                              MinGW runtime, README and licences; unzipped anywhere, it runs
 #   vorn-<version>-setup.exe   the same as an installer (per user, no administrator rights;
-#                              "/S" for a silent install)
+#                              "/S" for a silent install, "/ALLUSERS" for all users)
+#   SHA256SUMS                 the two files' SHA-256 sums, as sha256sum -c reads them
 # Usage: scripts/package-windows.sh [OUTPUT_DIR]   (default build/package)
+#
+# Qt's own texts in the user's language (qtbase_*.qm, from Debian's qt6-translations-l10n)
+# go into translations/.
+#
+# For tests of the installer's upgrade, without a build of another version:
+#   VORN_PACKAGE_VERSION      the version the packages carry in their names and the
+#                             installer shows (default: the project's; the programs keep theirs)
+#   VORN_PACKAGE_EXTRA_FILES  files (separated by ":") added beside vorn.exe
 #
 # Qt for Windows comes from scripts/build-qt-windows.sh (built once into its cache folder
 # when missing) unless VORN_QT_PREFIX names one. Release build in build/win64-release
@@ -14,13 +23,15 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 scripts/deps.sh --only cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-    nsis zip >&2
+    nsis zip qt6-translations-l10n >&2
 
 out=$(realpath -m "${1:-build/package}")
 build=${WIN64_RELEASE_DIR:-build/win64-release}
 qt=${VORN_QT_PREFIX:-$(scripts/build-qt-windows.sh)}
 version=$(sed -n 's/^project(Vorn VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "package-windows.sh: no version in CMakeLists.txt" >&2; exit 1; }
+version=${VORN_PACKAGE_VERSION:-$version}
+translations=/usr/share/qt6/translations
 name=vorn-$version-win64
 start=$SECONDS
 
@@ -32,8 +43,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build" --parallel 2 --target vorn vorngen >&2
 
 stage=$out/$name
-rm -rf "$stage" "$out/$name.zip" "$out/vorn-$version-setup.exe"
-mkdir -p "$stage/platforms" "$stage/styles" "$stage/licenses/Qt"
+rm -rf "$stage" "$out/$name.zip" "$out/vorn-$version-setup.exe" "$out/SHA256SUMS"
+mkdir -p "$stage/platforms" "$stage/styles" "$stage/licenses/Qt" "$stage/translations" \
+    "$stage/licenses/qt6-translations"
 
 cp "$build/app/vorn.exe" "$build/vorngen/vorngen.exe" "$stage/"
 x86_64-w64-mingw32-strip "$stage/vorn.exe" "$stage/vorngen.exe"
@@ -64,6 +76,16 @@ while ((${#queue[@]})); do
     done < <(imports "$file" | tr -d '\r')
 done
 
+# Qt's texts (the buttons of its dialogs, its messages) in the user's language, which the
+# program loads from translations/ beside it.
+cp "$translations"/qtbase_*.qm "$stage/translations/"
+cp /usr/share/doc/qt6-translations-l10n/copyright "$stage/licenses/qt6-translations/copyright.txt"
+cp /usr/share/common-licenses/GPL-3 "$stage/licenses/qt6-translations/GPL-3.txt"
+if [ -n "${VORN_PACKAGE_EXTRA_FILES:-}" ]; then
+    IFS=: read -r -a extra <<<"$VORN_PACKAGE_EXTRA_FILES"
+    cp "${extra[@]}" "$stage/"
+fi
+
 cp README.md "$stage/README.md"
 cp LICENSE "$stage/LICENSE.txt"
 cp -r "$qt/licenses/." "$stage/licenses/Qt/"
@@ -75,6 +97,13 @@ cp -r "$qt/licenses/." "$stage/licenses/Qt/"
     echo "licenses/Qt/ holds Qt's licence texts and SOURCE.txt says where its source is."
     echo "libstdc++-6.dll, libgcc_s_seh-1.dll and libwinpthread-1.dll are the MinGW-w64"
     echo "runtime (GCC runtime library exception; winpthreads: MIT)."
+    echo
+    echo "translations/qtbase_*.qm are Qt's own texts (its dialogs' buttons, its messages)"
+    echo "in other languages, from Qt's translations (qttranslations $(dpkg-query -W \
+        -f='${Version}' qt6-translations-l10n | sed 's/-[^-]*$//'), as Debian's package"
+    echo "qt6-translations-l10n ships them), used under the GNU GPL version 3 with the Qt"
+    echo "Company GPL Exception 1.0; licenses/qt6-translations/ holds that package's"
+    echo "copyright file and the GPL's text."
 } >"$stage/licenses/README.txt"
 
 (cd "$out" && rm -f "$name.zip" && zip -q -r -X "$name.zip" "$name")
@@ -109,6 +138,9 @@ makensis -V2 -INPUTCHARSET UTF8 \
     -DVERSION="$version" -DSTAGE="$stage" -DFILES="$files" -DSIZE_KB="$size_kb" \
     -DICON="$root/data/icons/org.mirtland.Vorn.ico" \
     -DOUTFILE="$out/vorn-$version-setup.exe" data/windows/vorn.nsi >&2
+
+# The sums an admin checks the downloads against (the packages carry no signature).
+(cd "$out" && sha256sum "$name.zip" "vorn-$version-setup.exe" >SHA256SUMS)
 
 echo "Windows packages built in $((SECONDS - start)) s:" >&2
 echo "$out/$name.zip"

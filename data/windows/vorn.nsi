@@ -1,7 +1,17 @@
 ; The Windows installer: installs Vorn for the current user, without administrator
 ; rights, into %LOCALAPPDATA%\Programs\Vorn, with a Start-menu entry and an uninstaller
-; registered for the user. Uninstalling removes the program's files and leaves the
-; settings (HKCU\Software\Mirtland\Vorn) alone. "/S" installs and uninstalls silently.
+; registered for the user; with "/ALLUSERS" (run as administrator) for every user of the
+; machine, into Program Files, registered in HKLM. Uninstalling removes the program's files
+; and leaves the settings (HKCU\Software\Mirtland\Vorn) alone. "/S" installs and
+; uninstalls silently.
+;
+; An earlier installation of the same kind (per user, or for all users) is removed first by
+; its own uninstaller, so that no file of it stays beside the new ones; the settings stay.
+; While Vorn runs from the installation, the installer asks for it to be closed (silent:
+; ends with status 3, changing nothing).
+;
+; "Uninstall.exe /S _?=<folder>" (the QuietUninstallString) returns once the program's
+; files are removed; the uninstaller itself and the empty folder go a moment after it ends.
 ;
 ; Built by scripts/package-windows.sh, which defines:
 ;   VERSION   the program's version ("0.70")
@@ -17,14 +27,15 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
 !include "MUI2.nsh"
+!include "LogicLib.nsh"
+!include "FileFunc.nsh"
 
 !define PRODUCT "Vorn"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vorn"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
-InstallDir "$LOCALAPPDATA\Programs\Vorn"
-InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+; No InstallDir: .onInit picks the folder, unless "/D=" named one.
 ShowInstDetails show
 ShowUninstDetails show
 
@@ -52,16 +63,159 @@ VIAddVersionKey /LANG=1041 "LegalCopyright" "Copyright (C) 2026 The Vorn develop
 !insertmacro MUI_LANGUAGE "Japanese"
 !insertmacro MUI_LANGUAGE "English"
 
-Function .onInit
-    SetShellVarContext current
+; The exit status of a silent run that found Vorn running.
+!define EXIT_RUNNING 3
+; The exit status when the installation for all users is asked for without administrator
+; rights (ERROR_ELEVATION_REQUIRED).
+!define EXIT_ELEVATION 740
+
+Var AllUsers ; 1: for all users (HKLM, Program Files); empty: for the current user
+
+; $2 becomes 1 when FILE is there and cannot be opened for writing.
+!macro VORN_CHECK_LOCKED file
+    ${If} ${FileExists} "${file}"
+        ClearErrors
+        FileOpen $1 "${file}" a
+        ${If} ${Errors}
+            StrCpy $2 1
+        ${Else}
+            FileClose $1
+        ${EndIf}
+    ${EndIf}
+!macroend
+
+; The functions that installer and uninstaller share, the latter's named "un.".
+!macro VORN_FUNCTIONS prefix
+; Whether vorn.exe or vorngen.exe of the folder on the stack is running: a running
+; program's file cannot be opened for writing. Leaves 1 or 0 on the stack.
+Function ${prefix}IsRunning
+    Exch $0 ; the folder
+    Push $1
+    Push $2
+    StrCpy $2 0
+    !insertmacro VORN_CHECK_LOCKED "$0\vorn.exe"
+    !insertmacro VORN_CHECK_LOCKED "$0\vorngen.exe"
+    StrCpy $0 $2
+    Pop $2
+    Pop $1
+    Exch $0
 FunctionEnd
 
+; Waits while Vorn of the folder on the stack runs, asking the user to close it; on Cancel,
+; or at once when silent, ends the run with status EXIT_RUNNING.
+Function ${prefix}RequireClosed
+    Exch $0
+    Push $1
+    ${Do}
+        Push $0
+        Call ${prefix}IsRunning
+        Pop $1
+        ${If} $1 == 0
+            ${Break}
+        ${EndIf}
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(VornRunning)" /SD IDCANCEL IDRETRY retry
+        SetErrorLevel ${EXIT_RUNNING}
+        Quit
+        retry:
+    ${Loop}
+    Pop $1
+    Pop $0
+FunctionEnd
+
+; The shell folders and HKLM or HKCU (SHCTX) of the chosen kind of installation; for all
+; users only with administrator rights.
+Function ${prefix}UseContext
+    ${If} $AllUsers == 1
+        System::Call 'shell32::IsUserAnAdmin() i .r0'
+        ${If} $0 == 0
+            MessageBox MB_OK|MB_ICONSTOP "$(VornNeedsAdmin)" /SD IDOK
+            SetErrorLevel ${EXIT_ELEVATION}
+            Quit
+        ${EndIf}
+        SetShellVarContext all
+    ${Else}
+        SetShellVarContext current
+    ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro VORN_FUNCTIONS ""
+!insertmacro VORN_FUNCTIONS "un."
+
+LangString VornRunning 1041 "Vorn が実行中です。Vorn を終了してから [再試行] を押してください。"
+LangString VornRunning 1033 "Vorn is running. Close Vorn, then choose Retry."
+LangString VornNeedsAdmin 1041 "すべてのユーザー用のインストール (/ALLUSERS) には管理者の権限が必要です。管理者として実行してください。"
+LangString VornNeedsAdmin 1033 "Installing for all users (/ALLUSERS) needs administrator rights. Run the installer as administrator."
+LangString VornOlderFailed 1041 "以前のバージョンを削除できませんでした。"
+LangString VornOlderFailed 1033 "The earlier version could not be removed."
+
+Function .onInit
+    ${GetParameters} $0
+    ClearErrors
+    ${GetOptions} $0 "/ALLUSERS" $1
+    ${IfNot} ${Errors}
+        StrCpy $AllUsers 1
+    ${EndIf}
+    Call UseContext
+    ${If} $INSTDIR == ""
+        ReadRegStr $INSTDIR SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+    ${EndIf}
+    ${If} $INSTDIR == ""
+        ${If} $AllUsers == 1
+            StrCpy $INSTDIR "$PROGRAMFILES64\Vorn"
+        ${Else}
+            StrCpy $INSTDIR "$LOCALAPPDATA\Programs\Vorn"
+        ${EndIf}
+    ${EndIf}
+    ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 != ""
+        Push $0
+        Call RequireClosed
+    ${EndIf}
+FunctionEnd
+
+; The earlier installation of this kind, removed by its own uninstaller run from a copy, so
+; that it removes its Uninstall.exe too and ExecWait sees its end.
+Function RemoveOlder
+    ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 == ""
+    ${OrIfNot} ${FileExists} "$0\Uninstall.exe"
+        Return
+    ${EndIf}
+    Push $0
+    Call RequireClosed
+    DetailPrint "$0\Uninstall.exe /S"
+    InitPluginsDir
+    CopyFiles /SILENT "$0\Uninstall.exe" "$PLUGINSDIR\older-uninstall.exe"
+    ClearErrors
+    ExecWait '"$PLUGINSDIR\older-uninstall.exe" /S _?=$0' $1
+    ${If} ${Errors}
+    ${OrIf} $1 != 0
+        MessageBox MB_OK|MB_ICONSTOP "$(VornOlderFailed)" /SD IDOK
+        Abort
+    ${EndIf}
+    Delete "$PLUGINSDIR\older-uninstall.exe"
+    Delete "$0\Uninstall.exe"
+    RMDir "$0"
+FunctionEnd
+
+; The uninstaller serves the kind of installation it belongs to: for all users when HKLM
+; registers its folder.
 Function un.onInit
-    SetShellVarContext current
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 != ""
+    ${AndIf} $0 == $INSTDIR
+        StrCpy $AllUsers 1
+    ${EndIf}
+    Call un.UseContext
+    Push $INSTDIR
+    Call un.RequireClosed
 FunctionEnd
 
 Section "Vorn" SecMain
     SectionIn RO
+    Push $INSTDIR
+    Call RequireClosed
+    Call RemoveOlder
     SetOutPath "$INSTDIR"
     !define INSTALL_FILES
     !include "${FILES}"
@@ -74,26 +228,38 @@ Section "Vorn" SecMain
     CreateShortcut "$SMPROGRAMS\Vorn.lnk" "$INSTDIR\vorn.exe" "" "$INSTDIR\vorn.exe" 0
     SetOutPath "$INSTDIR"
 
-    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT} ${VERSION}"
-    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\vorn.exe,0"
-    WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "The Vorn developers"
-    WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-    WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
-    WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
-    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
-    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
-    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT} ${VERSION}"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\vorn.exe,0"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "The Vorn developers"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
+    ; Run in place ("_?="), the uninstaller is waited for; copied to the temporary folder
+    ; (the default), it returns at once.
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" \
+        '"$INSTDIR\Uninstall.exe" /S _?=$INSTDIR'
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
 SectionEnd
 
 ; Only the files this installer put there go: the folder may hold the user's own (a list,
-; the files a run wrote), and then it stays.
+; the files a run wrote), and then it stays. The settings stay, also when an installer
+; runs this for an upgrade.
 Section "Uninstall"
     !define REMOVE_FILES
     !include "${FILES}"
     !undef REMOVE_FILES
-    Delete "$INSTDIR\Uninstall.exe"
-    RMDir "$INSTDIR"
     Delete "$SMPROGRAMS\Vorn.lnk"
-    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+    DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+    ${If} $EXEPATH == "$INSTDIR\Uninstall.exe"
+        ; Run in place ("_?="): a running program's file cannot be deleted. A hidden command
+        ; interpreter deletes it, and the folder when empty, once this process has ended. It
+        ; starts elsewhere: a process's current folder cannot be removed.
+        SetOutPath "$TEMP"
+        ExecShell "" "$SYSDIR\cmd.exe" '/d /q /c for /l %i in (1,1,60) do (ping -n 2 127.0.0.1 >nul & del /f /q "$INSTDIR\Uninstall.exe" 2>nul & if not exist "$INSTDIR\Uninstall.exe" rmdir "$INSTDIR" 2>nul & if not exist "$INSTDIR\Uninstall.exe" exit)' SW_HIDE
+    ${Else}
+        Delete "$INSTDIR\Uninstall.exe"
+        RMDir "$INSTDIR"
+    ${EndIf}
 SectionEnd

@@ -19,10 +19,12 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/application.h"
@@ -195,7 +197,10 @@ private slots:
     void typedListIsWrittenAndSettingsDialogStoresTypes();
     void systemFacesAreUsedAsNamed();
     void systemOpenDialogLoadsAndChangesDirectory();
-    void programCarriesItsVersionAndIcon();
+    void programsCarryTheirVersion_data();
+    void programsCarryTheirVersion();
+    void programsCarryTheirManifest_data();
+    void programsCarryTheirManifest();
 };
 
 void TestWindows::firstRunWritesTheTenValuesWithTheirTypes() {
@@ -319,13 +324,35 @@ void TestWindows::systemOpenDialogLoadsAndChangesDirectory() {
     QCOMPARE(QDir::currentPath().toLower(), folder.toLower());
 }
 
-void TestWindows::programCarriesItsVersionAndIcon() {
-    const std::wstring program = QString::fromUtf8(VORN_PROGRAM_FILE).toStdWString();
+// The two programs as built, each with what Explorer shows of it.
+void ProgramRows() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<bool>("hasIcon");
+    QTest::newRow("vorn") << QStringLiteral(VORN_PROGRAM_FILE) << QStringLiteral("vorn")
+                          << QStringLiteral("Vorn - IP Messenger サポートソフト") << true;
+    QTest::newRow("vorngen") << QStringLiteral(VORN_VORNGEN_FILE) << QStringLiteral("vorngen")
+                             << QStringLiteral(
+                                    "vorngen - IP Messenger の設定ファイルをコマンドラインで作成")
+                             << false;
+}
+
+void TestWindows::programsCarryTheirVersion_data() {
+    ProgramRows();
+}
+
+void TestWindows::programsCarryTheirVersion() {
+    QFETCH(QString, program);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QFETCH(bool, hasIcon);
+    const std::wstring file = program.toStdWString();
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
-    QVERIFY2(size > 0, VORN_PROGRAM_FILE);
+    const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    QVERIFY2(size > 0, qPrintable(program));
     std::vector<char> info(size);
-    QVERIFY(GetFileVersionInfoW(program.c_str(), 0, size, info.data()));
+    QVERIFY(GetFileVersionInfoW(file.c_str(), 0, size, info.data()));
 
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedSize = 0;
@@ -333,10 +360,12 @@ void TestWindows::programCarriesItsVersionAndIcon() {
     const QStringList version = QStringLiteral(VORN_VERSION).split(QLatin1Char('.'));
     QCOMPARE(HIWORD(fixed->dwFileVersionMS), version[0].toUInt());
     QCOMPARE(LOWORD(fixed->dwFileVersionMS), version[1].toUInt());
+    QCOMPARE(HIWORD(fixed->dwProductVersionMS), version[0].toUInt());
+    QCOMPARE(LOWORD(fixed->dwProductVersionMS), version[1].toUInt());
     QCOMPARE(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 
-    const auto text = [&](const wchar_t* name) {
-        const std::wstring path = std::wstring(L"\\StringFileInfo\\041104B0\\") + name;
+    const auto text = [&](const wchar_t* key) {
+        const std::wstring path = std::wstring(L"\\StringFileInfo\\041104B0\\") + key;
         wchar_t* value = nullptr;
         UINT length = 0;
         if (!VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length)) {
@@ -347,14 +376,16 @@ void TestWindows::programCarriesItsVersionAndIcon() {
     QCOMPARE(text(L"ProductName"), QStringLiteral("Vorn"));
     QCOMPARE(text(L"ProductVersion"), QStringLiteral(VORN_VERSION));
     QCOMPARE(text(L"FileVersion"), QStringLiteral(VORN_VERSION));
-    QCOMPARE(text(L"FileDescription"), QStringLiteral("Vorn - IP Messenger サポートソフト"));
-    QCOMPARE(text(L"OriginalFilename"), QStringLiteral("vorn.exe"));
+    QCOMPARE(text(L"FileDescription"), description);
+    QCOMPARE(text(L"InternalName"), name);
+    QCOMPARE(text(L"OriginalFilename"), name + QStringLiteral(".exe"));
 
+    if (!hasIcon) return;
     // The icon Explorer shows, at its large and small size.
     HICON largeIcon = nullptr;
     HICON smallIcon = nullptr;
-    QCOMPARE(ExtractIconExW(program.c_str(), -1, nullptr, nullptr, 0), 1u);
-    QCOMPARE(ExtractIconExW(program.c_str(), 0, &largeIcon, &smallIcon, 1), 2u);
+    QCOMPARE(ExtractIconExW(file.c_str(), -1, nullptr, nullptr, 0), 1u);
+    QCOMPARE(ExtractIconExW(file.c_str(), 0, &largeIcon, &smallIcon, 1), 2u);
     ICONINFO iconInfo{};
     QVERIFY(GetIconInfo(largeIcon, &iconInfo));
     BITMAP bitmap{};
@@ -364,6 +395,83 @@ void TestWindows::programCarriesItsVersionAndIcon() {
     DeleteObject(iconInfo.hbmMask);
     DestroyIcon(largeIcon);
     DestroyIcon(smallIcon);
+}
+
+void TestWindows::programsCarryTheirManifest_data() {
+    ProgramRows();
+}
+
+// The manifest that the loader reads (RT_MANIFEST, id 1): the systems it is written for, the
+// common controls of version 6, per-monitor DPI awareness, and the ANSI code page left as
+// the system has it.
+void TestWindows::programsCarryTheirManifest() {
+    QFETCH(QString, program);
+    QFETCH(QString, name);
+    const std::wstring file = program.toStdWString();
+    HMODULE module = LoadLibraryExW(file.c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    QVERIFY2(module != nullptr, qPrintable(program));
+    const std::unique_ptr<std::remove_pointer_t<HMODULE>, decltype(&FreeLibrary)> unload(
+        module, &FreeLibrary);
+    HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    QVERIFY2(resource != nullptr, "no manifest of id 1");
+    HGLOBAL loaded = LoadResource(module, resource);
+    QVERIFY(loaded != nullptr);
+    const QByteArray manifest(static_cast<const char*>(LockResource(loaded)),
+                              static_cast<qsizetype>(SizeofResource(module, resource)));
+
+    QStringList supportedOs;
+    QStringList dependencies;
+    QString dpiAware;
+    QString dpiAwareness;
+    QString executionLevel;
+    QString identity;
+    bool codePageSet = false;
+    QXmlStreamReader xml(manifest);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        const auto attribute = [&](const char* key) {
+            return xml.attributes().value(QLatin1String(key)).toString();
+        };
+        const QStringView element = xml.name();
+        if (element == u"supportedOS") {
+            supportedOs << attribute("Id").toLower();
+        } else if (element == u"assemblyIdentity") {
+            const QString entry = attribute("name") + QLatin1Char(' ') + attribute("version") +
+                                  QLatin1Char(' ') + attribute("publicKeyToken");
+            if (identity.isEmpty()) {
+                identity = entry;
+            } else {
+                dependencies << entry;
+            }
+        } else if (element == u"dpiAware") {
+            dpiAware = xml.readElementText().trimmed();
+        } else if (element == u"dpiAwareness") {
+            dpiAwareness = xml.readElementText().trimmed();
+        } else if (element == u"activeCodePage") {
+            codePageSet = true;
+        } else if (element == u"requestedExecutionLevel") {
+            executionLevel = attribute("level");
+        }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QVERIFY2(identity.startsWith(QStringLiteral("Mirtland.Vorn.") + name + QLatin1Char(' ') +
+                                 QStringLiteral(VORN_VERSION) + QLatin1Char('.')),
+             qPrintable(identity));
+    // Windows 10 and 11 share one entry; 8.1, 8 and 7 have one each.
+    for (const char* id :
+         {"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+          "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"}) {
+        QVERIFY2(supportedOs.contains(QLatin1String(id)), id);
+    }
+    QCOMPARE(
+        dependencies,
+        QStringList{QStringLiteral("Microsoft.Windows.Common-Controls 6.0.0.0 6595b64144ccf1df")});
+    QCOMPARE(dpiAwareness.split(QLatin1Char(',')).first().trimmed(),
+             QStringLiteral("PerMonitorV2"));
+    QCOMPARE(dpiAware, QStringLiteral("true/pm"));
+    QCOMPARE(executionLevel, QStringLiteral("asInvoker"));
+    QVERIFY2(!codePageSet, "the ANSI code page is the system's own");
 }
 
 QTEST_MAIN(TestWindows)

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # The Windows packages as an admin and a user meet them, under Wine on a virtual X server:
-# the installer runs silently into a fresh Wine prefix; the installed vorn.exe starts on an
-# X server with a window manager, takes a typed address list, writes the enabled files with
-# Alt+F, S and ends with Alt+X; its settings are checked in the registry; the silent
-# uninstaller removes the program and leaves the settings.
+# the sums in SHA256SUMS match the packages; an older installer (the same packages under
+# version 0.1, with one more DLL) runs silently into a fresh Wine prefix, and the installer
+# under test over it, leaving only its own files; the installed vorn.exe starts on an X
+# server with a window manager (an installer run meanwhile refuses, with status 3), takes a
+# typed address list, writes the enabled files with Alt+F, S and ends with Alt+X; its
+# settings are checked in the registry; installing the same version again keeps them; the
+# registered QuietUninstallString returns once the program's files are gone and leaves the
+# settings; "/S /ALLUSERS" installs into Program Files, registered in HKLM, and its
+# uninstaller removes it.
 #
 #   tests/windows/package-smoke.sh SETUP.EXE ZIP [SCREENSHOT.png]
 #
@@ -19,6 +24,20 @@ golden=$root/tests/golden
 
 scripts/deps.sh --only wine64 fonts-wine fonts-ipafont-gothic xvfb xauth openbox xdotool \
     x11-utils imagemagick unzip >&2
+
+# The sums beside the packages, in sha256sum's format with bare file names.
+sums=$(dirname "$setup")/SHA256SUMS
+[ -f "$sums" ] || { echo "package smoke test: FAILED: no SHA256SUMS beside $setup" >&2; exit 1; }
+for f in "$setup" "$zipfile"; do
+    grep -q -x "[0-9a-f]\{64\}  $(basename "$f")" "$sums" || {
+        echo "package smoke test: FAILED: SHA256SUMS has no line for $(basename "$f")" >&2
+        exit 1
+    }
+done
+(cd "$(dirname "$setup")" && sha256sum --strict --quiet -c SHA256SUMS) || {
+    echo "package smoke test: FAILED: sha256sum -c SHA256SUMS" >&2
+    exit 1
+}
 
 start=$SECONDS
 work=$(mktemp -d /tmp/vorn-smoke.XXXXXX)
@@ -50,9 +69,23 @@ mkdir -p "$work/unzipped"
 unzipped=$(find "$work/unzipped" -mindepth 1 -maxdepth 1 -type d | head -n1)
 for f in vorn.exe vorngen.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
     libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll LICENSE.txt README.md \
-    licenses/Qt/SOURCE.txt; do
+    licenses/Qt/SOURCE.txt translations/qtbase_ja.qm translations/qtbase_de.qm \
+    licenses/qt6-translations/copyright.txt licenses/qt6-translations/GPL-3.txt; do
     [ -f "$unzipped/$f" ] || fail "the zip lacks $f"
 done
+grep -q 'translations/qtbase_' "$unzipped/licenses/README.txt" ||
+    fail "licenses/README.txt does not name Qt's translations"
+
+# An older installer: the same packages under version 0.1, with one DLL more, built by the
+# same script (the programs are the same build).
+printf 'not a library\n' >"$work/vorn-stale-test.dll"
+VORN_PACKAGE_VERSION=0.1 VORN_PACKAGE_EXTRA_FILES=$work/vorn-stale-test.dll \
+    scripts/package-windows.sh "$work/older" >"$work/older-packages" 2>"$work/older-build.log" || {
+    cat "$work/older-build.log" >&2
+    fail "the older installer was not built"
+}
+older_setup=$(sed -n 2p "$work/older-packages")
+step "older installer built"
 
 # A fresh prefix. Without a display, nothing of Wine's own shows a window.
 (unset DISPLAY; "$wine" wineboot --init >"$work/wineboot.log" 2>&1) || {
@@ -84,26 +117,51 @@ cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf \
 } | iconv -f UTF-8 -t UTF-16LE >"$work/fonts.reg"
 (unset DISPLAY; "$wine" regedit /S "$work/fonts.reg")
 
-# The silent install, as a deployment script runs it.
-(unset DISPLAY; "$wine" "$setup" /S) || fail "the installer ended with status $?"
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vorn'
+machine_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vorn'
+# A value of the registry ("" when absent).
+reg_value() {
+    (unset DISPLAY; "$wine" reg query "$1" /v "$2" 2>/dev/null) | tr -d '\r' |
+        sed -n "s/^ *$2 *REG_[A-Z]* *//p"
+}
+# The installed files, Uninstall.exe aside, against the zip's.
+(cd "$unzipped" && find . -type f | sort) >"$work/zip-files"
+expect_zip_files() {
+    (cd "$1" && find . -type f ! -name Uninstall.exe | sort) >"$work/installed-files"
+    diff -u "$work/zip-files" "$work/installed-files" >&2 ||
+        fail "$2: the installed files are not the zip's"
+}
+
+# The older version first, as a deployment script installs it.
+(unset DISPLAY; "$wine" "$older_setup" /S) || fail "the older installer ended with status $?"
 "$wineserver" -w
 user=$(ls "$WINEPREFIX/drive_c/users" | grep -v -x -e Public -e public | head -n1)
 appdata=$WINEPREFIX/drive_c/users/$user/AppData
 inst=$appdata/Local/Programs/Vorn
+[ -f "$inst/vorn-stale-test.dll" ] || fail "the older installer did not install its extra DLL"
+[ "$(reg_value "$uninstall_key" DisplayVersion)" = 0.1 ] || fail "the older version is not registered"
+step "older version installed"
+
+# The silent install over it: the older one's files go first.
+(unset DISPLAY; "$wine" "$setup" /S) || fail "the installer ended with status $?"
+"$wineserver" -w
 for f in vorn.exe vorngen.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
-    libstdc++-6.dll Uninstall.exe LICENSE.txt README.md licenses/Qt/SOURCE.txt; do
+    libstdc++-6.dll Uninstall.exe LICENSE.txt README.md licenses/Qt/SOURCE.txt \
+    translations/qtbase_ja.qm; do
     [ -f "$inst/$f" ] || fail "not installed: $f"
 done
-(cd "$unzipped" && find . -type f | sort) >"$work/zip-files"
-(cd "$inst" && find . -type f ! -name Uninstall.exe | sort) >"$work/installed-files"
-diff -u "$work/zip-files" "$work/installed-files" >&2 ||
-    fail "the installer and the zip hold different files"
+[ ! -e "$inst/vorn-stale-test.dll" ] || fail "the older version's DLL is left after the upgrade"
+expect_zip_files "$inst" "upgrade"
+version=$(basename "$setup" | sed -n 's/^vorn-\(.*\)-setup\.exe$/\1/p')
+[ "$(reg_value "$uninstall_key" DisplayVersion)" = "$version" ] ||
+    fail "the upgrade does not register version $version"
 lnk=$(find "$appdata/Roaming/Microsoft/Windows/Start Menu/Programs" -name 'Vorn.lnk' | head -n1)
 [ -n "$lnk" ] || fail "no Start-menu entry"
-uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vorn'
-(unset DISPLAY; "$wine" reg query "$uninstall_key" /v UninstallString) | grep -q 'Uninstall.exe' ||
+reg_value "$uninstall_key" UninstallString | grep -q 'Uninstall.exe' ||
     fail "the uninstaller is not registered"
-step "installed silently into $inst"
+[ -z "$(reg_value "$machine_key" InstallLocation)" ] ||
+    fail "the per-user installation is registered for the machine"
+step "installed silently over the older version into $inst"
 
 # An X server with a window manager, and the installed program on it, started in a folder of
 # its own (relative output names land there).
@@ -117,6 +175,15 @@ vorn_pid=$!
 main=$(find_window Vorn) || fail "the main window did not appear"
 sleep 1.5  # let it finish painting
 step "main window shown"
+
+# An installer run meanwhile finds vorn.exe running: silent, it ends with status 3 and
+# changes nothing.
+status=0
+(unset DISPLAY; "$wine" "$setup" /S) || status=$?
+[ "$status" = 3 ] || fail "the installer ran over a running vorn.exe (status $status)"
+kill -0 "$vorn_pid" 2>/dev/null || fail "vorn.exe ended during the installer's run"
+expect_zip_files "$inst" "install over a running vorn.exe"
+step "the installer refused while vorn.exe runs"
 
 # Type the list into the text area (it takes the focus from a click, not from Tab).
 xdotool windowactivate --sync "$main"
@@ -187,9 +254,29 @@ expect_value WriteFile_Etc REG_DWORD 0x0
 expect_value FileName_Etc REG_SZ ip.lst
 step "settings in HKCU\\Software\\Mirtland\\Vorn with their types"
 
-# The silent uninstall. The uninstaller copies itself to the temporary folder and returns at
-# once; the server's end is the end of every program of the prefix, that copy's included.
-(unset DISPLAY; "$wine" "$wininst\\Uninstall.exe" /S) || fail "the uninstaller ended with status $?"
+# The same version again (a repair, or an upgrade run twice): the files are the zip's, and
+# the settings stay.
+(unset DISPLAY; "$wine" "$setup" /S) || fail "the second installer run ended with status $?"
+"$wineserver" -w
+expect_zip_files "$inst" "the same version again"
+[ "$(reg_value 'HKCU\Software\Mirtland\Vorn' FileName_Win32)" = ipmsg32.reg ] ||
+    fail "installing again removed the settings"
+step "installed the same version again; the settings stay"
+
+# The silent uninstall as a deployment script runs it: the registered QuietUninstallString.
+# When it returns, the program's files are gone; the uninstaller itself and the folder go
+# when it has ended (the server's end is that of every program of the prefix).
+run_registered() {
+    local command exe args
+    command=$(reg_value "$1" QuietUninstallString)
+    [ -n "$command" ] || fail "no QuietUninstallString in $1"
+    exe=$(sed -n 's/^"\([^"]*\)".*/\1/p' <<<"$command")
+    read -r -a args <<<"${command#\""$exe"\" }"
+    (unset DISPLAY; "$wine" "$exe" "${args[@]}") || fail "$command ended with status $?"
+}
+run_registered "$uninstall_key"
+left=$( (cd "$inst" 2>/dev/null && find . -type f ! -name Uninstall.exe) || true)
+[ -z "$left" ] || { echo "$left" >&2; fail "the quiet uninstall returned before removing the files"; }
 "$wineserver" -w
 [ ! -e "$inst" ] || { find "$inst" >&2; fail "the uninstaller left files behind"; }
 [ ! -e "$lnk" ] || fail "the uninstaller left the Start-menu entry"
@@ -199,4 +286,26 @@ fi
 (unset DISPLAY; "$wine" reg query 'HKCU\Software\Mirtland\Vorn' /v FileName_Win32) |
     grep -q ipmsg32.reg || fail "the uninstaller removed the settings"
 step "uninstalled; the settings stay"
+
+# For all users: Program Files, registered in HKLM, the per-user places untouched.
+(unset DISPLAY; "$wine" "$setup" /S /ALLUSERS) || fail "the installer /ALLUSERS ended with status $?"
+"$wineserver" -w
+machine=$WINEPREFIX/drive_c/Program\ Files/Vorn
+for f in vorn.exe Uninstall.exe; do
+    [ -f "$machine/$f" ] || fail "/ALLUSERS did not install $f into Program Files"
+done
+expect_zip_files "$machine" "/ALLUSERS"
+[ "$(reg_value "$machine_key" InstallLocation)" = 'C:\Program Files\Vorn' ] ||
+    fail "/ALLUSERS did not register in HKLM"
+[ -z "$(reg_value "$uninstall_key" InstallLocation)" ] || fail "/ALLUSERS registered in HKCU"
+[ ! -e "$inst" ] || fail "/ALLUSERS installed into the user's folder"
+find "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs" -name Vorn.lnk |
+    grep -q . || fail "/ALLUSERS made no Start-menu entry for all users"
+step "installed for all users into $machine"
+run_registered "$machine_key"
+"$wineserver" -w
+[ ! -e "$machine" ] || { find "$machine" >&2; fail "the uninstaller for all users left files"; }
+[ -z "$(reg_value "$machine_key" InstallLocation)" ] ||
+    fail "the uninstaller for all users left its registration"
+step "uninstalled for all users"
 echo "package smoke test: passed in $((SECONDS - start)) s" >&2
