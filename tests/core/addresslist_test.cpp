@@ -28,20 +28,10 @@ using namespace std::string_literals;
 
 using vorn::AddressList;
 using vorntest::ScratchDir;
+using vorntest::ThrownMessage;
 
 std::string Message(const std::string& format, const std::string& name) {
     return vorn::FormatText(format.c_str(), vorn::UserText(name)).utf8();
-}
-
-// The error message of what `fn` throws; "" when it throws nothing.
-template <typename Fn>
-std::string ThrownMessage(Fn fn) {
-    try {
-        fn();
-    } catch (const vorn::Error& e) {
-        return e.what();
-    }
-    return {};
 }
 
 // ---------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "generate/addresslist.h"
+#include "platform/error.h"
 #include "platform/messages.h"
 #include "tests/support/recording.h"
 #include "tests/support/scratchdir.h"
@@ -44,6 +45,17 @@ private:
     std::string name_;
     std::optional<std::string> previous_;
 };
+
+// The error message of what `fn` throws; "" when it throws nothing.
+template <typename Fn>
+std::string ThrownMessage(Fn fn) {
+    try {
+        fn();
+    } catch (const vorn::Error& e) {
+        return e.what();
+    }
+    return {};
+}
 
 // The whole content of a file; nullopt when it cannot be read.
 std::optional<std::string> ReadBytes(const std::string& path);

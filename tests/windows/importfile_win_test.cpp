@@ -6,19 +6,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "generate/importfile.h"
+#include "tests/support/support.h"
 
 namespace {
 
-std::string Golden(const std::string& name) {
-    std::ifstream in(std::string(VORN_GOLDEN_DIR) + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using vorntest::Golden;
 
 // An export of Wine's registry editor (regedit /e) whose third key holds 東京支社.
 TEST(ImportRegistryExportWin, TextComesOutInTheAnsiCodePage) {

@@ -19,6 +19,7 @@
 #include "generate/addresslist.h"
 #include "platform/error.h"
 #include "platform/platform.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -81,23 +82,8 @@ private:
     std::string path_;
 };
 
-std::optional<std::string> ReadBytes(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::nullopt;
-    std::string bytes;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-    std::fclose(f);
-    return bytes;
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    ASSERT_EQ(std::fclose(f), 0);
-}
+using vorntest::ReadBytes;
+using vorntest::WriteBytes;
 
 // Every byte value, and the line ends and end-of-file mark that a text mode would change.
 std::string AllBytes() {

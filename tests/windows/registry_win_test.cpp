@@ -15,8 +15,11 @@
 #include "platform/registry.h"
 #include "platform/winhive.h"
 #include "settings/settingsstore.h"
+#include "tests/support/support.h"
 
 namespace {
+
+using vorntest::ThrownMessage;
 
 using vorn::RegType;
 using vorn::TRegistry;
@@ -27,16 +30,6 @@ constexpr const char* kKeyPath = "Software\\Mirtland\\Vorn";
 
 std::string Msg(const char* format, const char* name) {
     return vorn::FormatText(format, vorn::UserText(name)).utf8();
-}
-
-template <typename Fn>
-std::string ThrownMessage(Fn fn) {
-    try {
-        fn();
-    } catch (const vorn::Error& e) {
-        return e.what();
-    }
-    return {};
 }
 
 struct RawValue {
@@ -330,10 +323,7 @@ TEST_F(WindowsRegistry, KeyDeletedWhileOpenRefusesReadsAndWrites) {
 
 TEST_F(WindowsRegistry, FirstRunWritesTheTenDefaultsWithTheirTypes) {
     vorn::ScopedHiveOverride use(hive());
-    struct Recorder final : vorn::MessageSink {
-        void ShowMessage(const vorn::Message& text) override { shown.push_back(text.utf8()); }
-        std::vector<std::string> shown;
-    } messages;
+    vorntest::RecordingMessages messages;
     EXPECT_FALSE(vorn::EnsureSettingsKey(messages));
     EXPECT_TRUE(messages.shown.empty());
 
@@ -360,10 +350,7 @@ TEST_F(WindowsRegistry, GenerationRunStopsAtAValueOfTheWrongType) {
     CreateKey(kKeyPath);
     SetRaw("WriteFile_Win32", REG_DWORD, Dword(0));
     SetRaw("WriteFile_Win16", REG_SZ, std::string("1\0", 2));
-    struct Recorder final : vorn::MessageSink {
-        void ShowMessage(const vorn::Message& text) override { shown.push_back(text.utf8()); }
-        std::vector<std::string> shown;
-    } messages;
+    vorntest::RecordingMessages messages;
     EXPECT_EQ(ThrownMessage([&] {
                   vorn::RunGeneration(vorn::AddressList::FromLines({"10.0.0.255"}), messages);
               }),
