@@ -3,8 +3,9 @@
 # lintian, installs it with apt into a clean Debian 12 root made by debootstrap from the
 # Debian archive, and checks there that both programs run: vorngen --version, a generation
 # run whose four files are compared byte for byte, and vorn starting on Qt's offscreen
-# platform. Needs root (debootstrap, chroot, mount) and takes a few minutes; downloaded
-# packages are kept in the work folder for the next run.
+# platform; and that what the package recommends brought Qt's Wayland plugin and Qt's
+# own translations. Needs root (debootstrap, chroot, mount) and takes a few minutes;
+# downloaded packages are kept in the work folder for the next run.
 # Usage: scripts/check-deb.sh            (work folder: build/check-deb, or $CHECK_DEB_DIR)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -136,6 +137,14 @@ in_root sh -eu -c '
         echo "vorn ended with status $status before it was stopped:"; cat vorn.log; exit 1
     fi
     echo "vorn ran until it was stopped"
+
+    # What the package recommends, which apt installs with it: Qt'"'"'s Wayland platform
+    # plugin and the translation of Qt'"'"'s own texts that a Japanese desktop loads.
+    for f in /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so \
+             /usr/share/qt6/translations/qtbase_ja.qm; do
+        test -f "$f" || { echo "missing, though recommended: $f"; exit 1; }
+    done
+    echo "the recommended packages brought the Wayland plugin and Qt'"'"'s translations"
 
     for f in /usr/share/applications/org.mirtland.Vorn.desktop \
              /usr/share/metainfo/org.mirtland.Vorn.metainfo.xml \
