@@ -18,6 +18,19 @@ vorngen writes the same files from scripts and cron jobs.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# Stripped as dh_strip strips programs: CMake's strip keeps the .comment section with the
+# compiler's version (and a plain .note), which a Debian package leaves out.
+include(GNUInstallDirs)
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        foreach(program vorn vorngen)
+            set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\")
+            if(EXISTS \"\${file}\")
+                execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+                    --remove-section=.note \"\${file}\" COMMAND_ERROR_IS_FATAL ANY)
+            endif()
+        endforeach()
+    endif()")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -27,7 +40,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic")
-# Qt's platform plugins for Wayland sessions and desktop themes.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-qpa-plugins")
+# What makes the program at home on a desktop without being needed to run it:
+#   qt6-wayland            Qt's Wayland platform plugins (platforms/libqwayland-*.so), so
+#                          that a Wayland session gets native windows rather than XWayland.
+#   qt6-translations-l10n  Qt's own translations (/usr/share/qt6/translations, qtbase_ja.qm
+#                          among them), which the program loads at start-up so that Qt's
+#                          file dialog and context menus follow the desktop's language.
+# (qt6-qpa-plugins holds only the VNC platform and the TUIO input plugins: no help here.)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 
 include(CPack)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package in Release, installs it with apt into a clean Debian 12 root
-# made by debootstrap from the Debian archive, and checks there that both programs run:
-# vorngen --version, a generation run whose four files are compared byte for byte, and
-# vorn starting on Qt's offscreen platform. Needs root (debootstrap, chroot, mount) and
-# takes a few minutes; downloaded packages are kept in the work folder for the next run.
+# Builds the Debian package in Release with Debian's hardening flags, checks it with
+# lintian, installs it with apt into a clean Debian 12 root made by debootstrap from the
+# Debian archive, and checks there that both programs run: vorngen --version, a generation
+# run whose four files are compared byte for byte, and vorn starting on Qt's offscreen
+# platform; and that what the package recommends brought Qt's Wayland plugin and Qt's
+# own translations. Needs root (debootstrap, chroot, mount) and takes a few minutes;
+# downloaded packages are kept in the work folder for the next run.
 # Usage: scripts/check-deb.sh            (work folder: build/check-deb, or $CHECK_DEB_DIR)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +17,7 @@ fi
 started=$(date +%s)
 step() { echo "== $* ($(($(date +%s) - started)) s)"; }
 
-scripts/deps.sh debootstrap dpkg-dev file
+scripts/deps.sh debootstrap dpkg-dev file lintian
 
 work=$(realpath -m "${CHECK_DEB_DIR:-build/check-deb}")
 build=$work/build
@@ -38,13 +40,40 @@ trap unmount_root EXIT
 
 step "building the package"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF \
-    -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+    -DCMAKE_INSTALL_PREFIX=/usr -DVORN_DEBIAN_BUILDFLAGS=ON -DVORN_WERROR=ON >/dev/null
 cmake --build "$build" --parallel 2
 rm -f "$build"/vorn_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/vorn_*.deb)
 echo "$deb"
 dpkg-deb --field "$deb" Package Version Architecture Depends Recommends Section Maintainer
+
+step "checking the package with lintian"
+# Every tag that lintian -I --pedantic shows fails the check, informational and pedantic
+# ones included, but those listed here, each with the reason why the package can't avoid
+# it. There are none at present: the programs are built with dpkg-buildflags' hardening
+# (cmake/DebianBuildFlags.cmake) and stripped as dh_strip strips them, and the changelog,
+# copyright file, description, manual pages and file modes are as Debian's own packages
+# have them (cmake/Packaging.cmake, data/debian/). Tags about a source package's debian/
+# folder never come up: lintian is given the binary package alone.
+accepted_tags=()
+lintian_log=$work/lintian.log
+status=0
+lintian -I --pedantic --fail-on error,warning --tag-display-limit 0 "$deb" >"$lintian_log" ||
+    status=$?
+cat "$lintian_log"
+if [ "$status" -eq 1 ]; then
+    echo "lintian could not check the package" >&2
+    exit 1
+fi
+unexpected=$({ grep -E '^[EWIPXO]: ' "$lintian_log" || true; } | while read -r _ _ tag _; do
+    [[ " ${accepted_tags[*]} " == *" $tag "* ]] || echo "$tag"
+done | sort -u)
+if [ "$status" -ne 0 ] || [ -n "$unexpected" ]; then
+    echo "lintian tags that check-deb.sh does not accept:" $unexpected >&2
+    exit 1
+fi
+echo "lintian: no tags but the accepted ones (${#accepted_tags[@]} accepted)"
 
 # The mirror that apt uses here: the first Debian archive in its sources.
 mirror=$({
@@ -108,6 +137,14 @@ in_root sh -eu -c '
         echo "vorn ended with status $status before it was stopped:"; cat vorn.log; exit 1
     fi
     echo "vorn ran until it was stopped"
+
+    # What the package recommends, which apt installs with it: Qt'"'"'s Wayland platform
+    # plugin and the translation of Qt'"'"'s own texts that a Japanese desktop loads.
+    for f in /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so \
+             /usr/share/qt6/translations/qtbase_ja.qm; do
+        test -f "$f" || { echo "missing, though recommended: $f"; exit 1; }
+    done
+    echo "the recommended packages brought the Wayland plugin and Qt'"'"'s translations"
 
     for f in /usr/share/applications/org.mirtland.Vorn.desktop \
              /usr/share/metainfo/org.mirtland.Vorn.metainfo.xml \

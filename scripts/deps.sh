@@ -13,7 +13,7 @@ else
         qt6-base-dev libgl-dev
         libgtest-dev
         fonts-ipafont-gothic
-        desktop-file-utils appstream groff-base
+        desktop-file-utils appstream groff-base mandoc
         qt6-translations-l10n
         "$@"
     )
