@@ -4,7 +4,6 @@
 // child started straight from this large process would carry this process's own peak.
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +20,7 @@
 #include "generate/writers.h"
 #include "platform/bytesink.h"
 #include "settings/settingsstore.h"
-
-extern char** environ;
+#include "tests/support/process.h"
 
 namespace vorn::bench {
 namespace {
@@ -42,35 +40,16 @@ constexpr const char* kTimeProgram = "/usr/bin/time";
 ProcessResult RunVorngen(const std::string& vorngen, const std::vector<std::string>& args,
                          const std::string& config, const std::string& peakFile = {}) {
     ProcessResult result;
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        std::string s = *e;
-        if (s.rfind("XDG_CONFIG_HOME=", 0) != 0) envStrings.push_back(s);
-    }
-    envStrings.push_back("XDG_CONFIG_HOME=" + config);
-    std::vector<char*> env;
-    for (auto& s : envStrings) env.push_back(s.data());
-    env.push_back(nullptr);
-    std::vector<std::string> argStrings;
-    if (!peakFile.empty()) argStrings = {kTimeProgram, "-f", "%M", "-o", peakFile};
-    argStrings.push_back(vorngen);
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const long long start = Now();
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return result;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return result;
-    result.nanoseconds = Now() - start;
-    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    vorntest::ProcessRun run;
+    if (!peakFile.empty()) run.argv = {kTimeProgram, "-f", "%M", "-o", peakFile};
+    run.argv.push_back(vorngen);
+    run.argv.insert(run.argv.end(), args.begin(), args.end());
+    run.env = {"XDG_CONFIG_HOME=" + config};
+    run.outPath = "/dev/null";
+    const vorntest::ProcessOutcome ran = vorntest::RunProcess(run);
+    if (!ran.started) return result;
+    result.nanoseconds = ran.endedAt - ran.startedAt;
+    result.ok = ran.exitCode == 0;
     if (!peakFile.empty()) {
         long long kib = 0;
         FILE* f = std::fopen(peakFile.c_str(), "r");

@@ -3,7 +3,6 @@
 // platform. The program starts as a first run each time (an empty config folder).
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +16,7 @@
 
 #include "benchsupport.h"
 #include "cases.h"
-
-extern char** environ;
+#include "tests/support/process.h"
 
 namespace vorn::bench {
 namespace {
@@ -39,54 +37,18 @@ ProbeResult RunProbe(const std::vector<std::string>& argv, const std::string& co
     std::filesystem::create_directories(config + "/run", ec);
     std::filesystem::permissions(config + "/run", std::filesystem::perms::owner_all, ec);
 
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        std::string s = *e;
-        if (s.rfind("XDG_CONFIG_HOME=", 0) == 0 || s.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
-        envStrings.push_back(s);
-    }
-    envStrings.push_back("XDG_CONFIG_HOME=" + config);
-    envStrings.push_back("QT_QPA_PLATFORM=offscreen");
-    if (!std::getenv("XDG_RUNTIME_DIR")) envStrings.push_back("XDG_RUNTIME_DIR=" + config + "/run");
-    std::vector<char*> env;
-    for (auto& s : envStrings) env.push_back(s.data());
-    env.push_back(nullptr);
-    std::vector<std::string> args = argv;
-    std::vector<char*> cargs;
-    for (auto& a : args) cargs.push_back(a.data());
-    cargs.push_back(nullptr);
-
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    vorntest::ProcessRun run;
+    run.argv = argv;
+    run.env = {"XDG_CONFIG_HOME=" + config, "QT_QPA_PLATFORM=offscreen"};
+    if (!std::getenv("XDG_RUNTIME_DIR")) run.env.push_back("XDG_RUNTIME_DIR=" + config + "/run");
     // The offscreen platform's warnings are of no interest here.
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
-    pid_t pid = 0;
-    const long long start = Now();
-    int rc = posix_spawn(&pid, cargs[0], &actions, nullptr, cargs.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (rc != 0) {
-        close(pipeFds[0]);
-        return result;
-    }
-    std::string out;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, static_cast<std::size_t>(n));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    run.errPath = "/dev/null";
+    const vorntest::ProcessOutcome ran = vorntest::RunProcess(run);
     long long idle = 0;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-        std::sscanf(out.c_str(), "%lld %d %d", &idle, &result.width, &result.height) == 3) {
+    if (ran.exitCode == 0 &&
+        std::sscanf(ran.out.c_str(), "%lld %d %d", &idle, &result.width, &result.height) == 3) {
         result.ok = true;
-        result.nanoseconds = idle - start;
+        result.nanoseconds = idle - ran.startedAt;
     }
     return result;
 }

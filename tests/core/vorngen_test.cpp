@@ -4,7 +4,7 @@
 #ifdef _WIN32
 #include <gtest/gtest.h>
 
-// These tests start vorngen by fork and exec, and point it at a store file through
+// These tests start vorngen as a POSIX process, and point it at a store file through
 // XDG_CONFIG_HOME. On Windows its settings are the registry's: tests/windows runs
 // vorngen.exe against the registry of a Wine prefix instead.
 TEST(Vorngen, ProcessTests) {
@@ -29,9 +29,8 @@ TEST(Vorngen, ProcessTests) {
 
 #include "platform/regfile.h"
 #include "platform/registry.h"
+#include "tests/support/process.h"
 #include "tests/support/support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -48,81 +47,22 @@ struct Outcome {
     std::string err;
 };
 
-std::string Slurp(int fd) {
-    std::string text;
-    lseek(fd, 0, SEEK_SET);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-}
-
-int TempFd() {
-    char pattern[] = "/tmp/vorngen-io-XXXXXX";
-    int fd = mkstemp(pattern);
-    if (fd >= 0) unlink(pattern);
-    return fd;
-}
-
 // Runs vorngen with `args` in the folder `cwd`, with its configuration folder at
 // `configHome`, and `input` as its standard input; its standard output goes to the file
 // `outPath` when one is given (`out` then stays empty).
 Outcome RunVorngen(const std::vector<std::string>& args, const std::string& configHome,
                    const std::string& cwd, const std::string& input = "",
                    const char* outPath = nullptr) {
-    Outcome result;
-    // Everything the child needs is prepared before the fork.
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0) envStrings.emplace_back(*e);
-    }
-    envStrings.push_back("XDG_CONFIG_HOME=" + configHome);
-    std::vector<char*> envp;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string path = VORNGEN_PATH;
-    std::vector<std::string> argStrings = {path};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argStrings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    int in = TempFd(), out = outPath ? open(outPath, O_WRONLY | O_CLOEXEC) : TempFd(),
-        err = TempFd();
-    if (in < 0 || out < 0 || err < 0) {
-        ADD_FAILURE() << "cannot create temporary files";
-        return result;
-    }
-    if (!input.empty() &&
-        write(in, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
-        ADD_FAILURE() << "cannot write the input";
-    }
-    lseek(in, 0, SEEK_SET);
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        execve(path.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
-    if (pid < 0) {
-        ADD_FAILURE() << "fork failed";
-    } else {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    if (!outPath) result.out = Slurp(out);
-    result.err = Slurp(err);
-    close(in);
-    close(out);
-    close(err);
-    return result;
+    vorntest::ProcessRun run;
+    run.argv = {VORNGEN_PATH};
+    run.argv.insert(run.argv.end(), args.begin(), args.end());
+    run.env = {"XDG_CONFIG_HOME=" + configHome};
+    run.cwd = cwd;
+    run.input = input;
+    if (outPath) run.outPath = outPath;
+    const vorntest::ProcessOutcome ran = vorntest::RunProcess(run);
+    if (!ran.started) ADD_FAILURE() << "cannot start " << VORNGEN_PATH;
+    return Outcome{ran.exitCode, ran.out, ran.err};
 }
 
 class Vorngen : public ::testing::Test {

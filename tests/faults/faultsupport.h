@@ -12,6 +12,7 @@
 #include "platform/bytesink.h"
 #include "platform/messages.h"
 #include "settings/settingsstore.h"
+#include "tests/support/process.h"
 #include "tests/support/recording.h"
 #include "tests/support/scratchdir.h"
 
@@ -68,10 +69,6 @@ bool Running(pid_t pid);
 // OutcomeOf(the failure's kind), which is 0 when the file was committed.
 int WriteOutput(const std::string& path, const std::string& bytes);
 int OutcomeOf(vorn::IoFailure kind);
-// Runs a program with extra environment entries ("NAME=value"); its exit status, with its
-// standard output and standard error together in `output`.
-int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               std::string& output);
 
 // The ten values as the store holds them in the file at `path`, read without the store's
 // own code; false when the file does not parse or lacks the key.
