@@ -29,20 +29,18 @@ using vorntest::RecordingMessages;
 
 constexpr const char* kKeyPath = "Software\\Mirtland\\Vorn";
 
-// The ten values of a first run, in their order, as the store keeps them.
+// The ten values of a first run, in their order, as the store keeps them: from the store's
+// own table (the golden file of a first run's store states them independently).
 const std::vector<std::pair<std::string, RegValue>>& Defaults() {
-    static const std::vector<std::pair<std::string, RegValue>> values = {
-        {"ReadFile", RegValue::Dword(0)},
-        {"FileName_Read", RegValue::String("iplist.txt")},
-        {"WriteFile_Win32", RegValue::Dword(1)},
-        {"FileName_Win32", RegValue::String("ipmsg32.reg")},
-        {"WriteFile_Win16", RegValue::Dword(0)},
-        {"FileName_Win16", RegValue::String("ipmsg16.reg")},
-        {"WriteFile_Mac", RegValue::Dword(0)},
-        {"FileName_Mac", RegValue::String("ip.bcast")},
-        {"WriteFile_Etc", RegValue::Dword(0)},
-        {"FileName_Etc", RegValue::String("ip.lst")},
-    };
+    static const std::vector<std::pair<std::string, RegValue>> values = [] {
+        std::vector<std::pair<std::string, RegValue>> all;
+        for (const vorn::SettingDef& def : vorn::kSettings) {
+            all.emplace_back(def.name, def.kind == vorn::SettingKind::Switch
+                                           ? RegValue::Dword(def.defaultOn ? 1 : 0)
+                                           : RegValue::String(def.defaultName));
+        }
+        return all;
+    }();
     return values;
 }
 

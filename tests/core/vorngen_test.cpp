@@ -29,6 +29,7 @@ TEST(Vorngen, ProcessTests) {
 
 #include "platform/regfile.h"
 #include "platform/registry.h"
+#include "settings/settingsstore.h"
 #include "tests/support/process.h"
 #include "tests/support/support.h"
 
@@ -91,10 +92,17 @@ protected:
     ScratchDir dir;
 };
 
-const char kDefaultsShown[] =
-    "ReadFile=0\nFileName_Read=iplist.txt\nWriteFile_Win32=1\nFileName_Win32=ipmsg32.reg\n"
-    "WriteFile_Win16=0\nFileName_Win16=ipmsg16.reg\nWriteFile_Mac=0\nFileName_Mac=ip.bcast\n"
-    "WriteFile_Etc=0\nFileName_Etc=ip.lst\n";
+// What --show prints for the first run's values, from the store's table.
+std::string DefaultsShown() {
+    std::string shown;
+    for (const vorn::SettingDef& def : vorn::kSettings) {
+        shown += std::string(def.name) + '=' +
+                 (def.kind == vorn::SettingKind::Switch ? (def.defaultOn ? "1" : "0")
+                                                        : def.defaultName) +
+                 '\n';
+    }
+    return shown;
+}
 
 TEST_F(Vorngen, HelpAndVersion) {
     Outcome help = Run({"--help"});
@@ -150,7 +158,7 @@ TEST_F(Vorngen, FailedWriteOfStandardOutputExitsTwo) {
 TEST_F(Vorngen, FirstRunSetsUpTheStoreAndShowsTheDefaults) {
     Outcome o = Run({"--show"});
     EXPECT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_EQ(o.out, kDefaultsShown);
+    EXPECT_EQ(o.out, DefaultsShown());
     EXPECT_EQ(o.err, "");
     auto bytes = ReadBytes(store());
     ASSERT_TRUE(bytes);

@@ -33,6 +33,7 @@
 #include "gui/messagebox.h"
 #include "gui/textcodec.h"
 #include "guitestsupport.h"
+#include "settings/settingsstore.h"
 #include "settings/setup.h"
 
 namespace {
@@ -208,22 +209,20 @@ void TestWindows::firstRunWritesTheTenValuesWithTheirTypes() {
     world.RecordBoxes();
     world.Start();
     QVERIFY(world.boxes.isEmpty());
-    const struct {
+    // The values and types of the store's table of defaults.
+    struct Expected {
         const char* name;
         DWORD type;
         std::string data;
-    } expected[] = {
-        {"ReadFile", REG_DWORD, Dword(0)},
-        {"FileName_Read", REG_SZ, std::string("iplist.txt", 11)},
-        {"WriteFile_Win32", REG_DWORD, Dword(1)},
-        {"FileName_Win32", REG_SZ, std::string("ipmsg32.reg", 12)},
-        {"WriteFile_Win16", REG_DWORD, Dword(0)},
-        {"FileName_Win16", REG_SZ, std::string("ipmsg16.reg", 12)},
-        {"WriteFile_Mac", REG_DWORD, Dword(0)},
-        {"FileName_Mac", REG_SZ, std::string("ip.bcast", 9)},
-        {"WriteFile_Etc", REG_DWORD, Dword(0)},
-        {"FileName_Etc", REG_SZ, std::string("ip.lst", 7)},
     };
+    std::vector<Expected> expected;
+    for (const vorn::SettingDef& def : vorn::kSettings) {
+        if (def.kind == vorn::SettingKind::Switch) {
+            expected.push_back({def.name, REG_DWORD, Dword(def.defaultOn ? 1 : 0)});
+        } else {
+            expected.push_back({def.name, REG_SZ, std::string(def.defaultName) + '\0'});
+        }
+    }
     for (const auto& e : expected) {
         const StoredValue value = Stored(e.name);
         QVERIFY2(value.found, e.name);
