@@ -270,14 +270,11 @@ int Check(const std::string* listName) {
             if (targets.win32) targets.win32Name = vorn::ReadFileName(registry, win32.fileName);
             targets.mac = vorn::ReadSwitch(registry, mac.enabled);
         } else {
-#ifndef _WIN32
             // A store that exists but cannot be used is no first run.
-            if (vorn::platform::KindOf(vorn::DefaultStorePath()) !=
-                vorn::platform::PathKind::Missing) {
+            if (!vorn::DefaultStoreAbsent()) {
                 std::cerr << "vorngen: " << vorn::kMsgRegistryUnreadable << '\n';
                 return kExitError;
             }
-#endif
             const vorn::SettingsValues defaults = vorn::DefaultSettings();
             if (!listName) name = defaults[vorn::kListSettings.fileName].text;
             targets.win32 = defaults[win32.enabled].on;
