@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
+#include "platform/codepage.h"
 #include "platform/regeditlines.h"
 #include "platform/regfile.h"
 #include "platform/text.h"
@@ -110,25 +107,9 @@ bool DecodeUtf8(std::string_view s, std::u16string& out) {
 bool UnicodeToSystemText(std::string_view utf8, std::string& out) {
     std::u16string wide;
     if (!DecodeUtf8(utf8, wide)) return false;
-#ifdef _WIN32
-    if (GetACP() == CP_UTF8 || wide.empty()) {
-        out.assign(utf8);
-        return true;
-    }
-    const auto* data = reinterpret_cast<const wchar_t*>(wide.data());
-    const int size = static_cast<int>(wide.size());
-    BOOL usedDefault = FALSE;
-    const int needed = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, data, size, nullptr, 0,
-                                           nullptr, &usedDefault);
-    if (needed <= 0 || usedDefault) return false;
-    out.assign(static_cast<std::size_t>(needed), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, data, size, out.data(), needed, nullptr,
-                        &usedDefault);
-    return !usedDefault;
-#else
-    out.assign(utf8);
-    return true;
-#endif
+    bool exact = false;
+    out = platform::Utf8ToAnsi(utf8, &exact);
+    return exact;
 }
 
 // ---------------------------------------------------------------------------------------
