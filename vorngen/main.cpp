@@ -309,23 +309,19 @@ int Import(const std::string& fileName) {
         return kExitError;
     }
     std::string bytes;
-    for (;;) {
-        const std::size_t have = bytes.size();
-        bytes.resize(have + 64 * 1024);
-        const long long n = file.Read(bytes.data() + have, bytes.size() - have, error);
-        if (n < 0) {
+    switch (vorn::platform::ReadToEnd(file, kMaxImportSize, bytes, error)) {
+        case vorn::platform::ReadEnd::Failed:
             std::cerr << "vorngen: "
                       << vorn::FormatText(vorn::kMsgCannotOpenFile, vorn::UserText(fileName)).utf8()
                       << '\n';
             return kExitError;
-        }
-        bytes.resize(have + static_cast<std::size_t>(n));
-        if (n == 0) break;
-        if (bytes.size() > kMaxImportSize) {
+        case vorn::platform::ReadEnd::TooLarge:
             std::cerr << "vorngen: " << fileName << ": more than " << kMaxImportSize / (1024 * 1024)
                       << " MB: not a client file\n";
             return kExitError;
-        }
+        case vorn::platform::ReadEnd::End:
+        case vorn::platform::ReadEnd::Stopped:
+            break;
     }
 
     vorn::ImportedList imported;
