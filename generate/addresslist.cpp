@@ -22,11 +22,6 @@
 namespace vorn {
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
-constexpr std::size_t kProbeChunk = 4 * 1024;
-constexpr std::size_t kLargeChunk = 1024 * 1024;
-constexpr std::size_t kMaxReserve = 64 * 1024 * 1024;
-
 // Line breaks are found 64 bytes at a time, as bit masks: a list holds a break every
 // dozen bytes or so, and looking at it byte by byte, or a search call per line, costs more
 // than all the rest of the work.
@@ -138,48 +133,33 @@ private:
 // size, else those of the last piece read.
 bool ReadUntilNul(platform::InputFile& file, const std::string& name, std::size_t limit,
                   std::string& out, ListCut* cut = nullptr) {
-    out.clear();
-    IoError error;
-    // A file of known size is read in large pieces into room reserved for it, so that the
-    // text is never moved, and a small read then finds its end. A pipe, or a file that
-    // grows meanwhile, is read in chunks; after a short read, which most likely met the
-    // end, a small read looks before more room is made. Nothing is read or made room for
-    // beyond the first NUL's chunk: a huge sparse file costs one piece.
     const long long size = file.Size();
-    std::size_t expected = 0;  // the size, and one byte more to see the end
-    if (size >= 0) {
-        expected = std::min(static_cast<std::size_t>(size), limit) + 1;
-        out.reserve(std::min(expected, kMaxReserve) + kProbeChunk);
-    }
-    bool shortRead = false;
-    for (;;) {
-        const std::size_t have = out.size();
-        if (have > limit) return false;
-        const std::size_t chunk = shortRead         ? kProbeChunk
-                                  : have < expected ? std::min(expected - have, kLargeChunk)
-                                                    : kReadChunk;
-        const std::size_t want = std::min(chunk, limit + 1 - have);
-        out.resize(have + want);
-        long long n = file.Read(out.data() + have, want, error);
-        if (n < 0) throw Error(FormatText(kMsgCannotOpenFile, UserText(name)));
-        out.resize(have + static_cast<std::size_t>(n));
-        if (n == 0) return true;
-        if (const void* nul = std::memchr(out.data() + have, '\0', static_cast<std::size_t>(n))) {
-            const auto at = static_cast<std::size_t>(static_cast<const char*>(nul) - out.data());
-            if (cut) {
-                // A file that grew since its size was taken has at least what was read.
-                const std::uint64_t readAfter = out.size() - at - 1;
-                const auto total = static_cast<std::uint64_t>(size);
-                cut->atNul = true;
-                cut->ignoredExact = size >= 0;
-                cut->ignored = readAfter;
-                if (size >= 0 && total > at + 1) cut->ignored = std::max(readAfter, total - at - 1);
-            }
-            out.resize(at);
-            return true;
+    auto atNul = [&](const std::string& text, std::size_t piece) {
+        const void* nul = std::memchr(text.data() + piece, '\0', text.size() - piece);
+        if (!nul) return std::string::npos;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
+        if (cut) {
+            // A file that grew since its size was taken has at least what was read.
+            const std::uint64_t readAfter = text.size() - at - 1;
+            const auto total = static_cast<std::uint64_t>(size);
+            cut->atNul = true;
+            cut->ignoredExact = size >= 0;
+            cut->ignored = readAfter;
+            if (size >= 0 && total > at + 1) cut->ignored = std::max(readAfter, total - at - 1);
         }
-        shortRead = static_cast<std::size_t>(n) < want;
+        return at;
+    };
+    IoError error;
+    switch (platform::ReadToEnd(file, limit, out, error, atNul)) {
+        case platform::ReadEnd::Failed:
+            throw Error(FormatText(kMsgCannotOpenFile, UserText(name)));
+        case platform::ReadEnd::TooLarge:
+            return false;
+        case platform::ReadEnd::End:
+        case platform::ReadEnd::Stopped:
+            break;
     }
+    return true;
 }
 
 }  // namespace

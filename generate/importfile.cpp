@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
+#include "platform/codepage.h"
+#include "platform/regeditlines.h"
 #include "platform/regfile.h"
 #include "platform/text.h"
 
@@ -29,22 +27,6 @@ constexpr const char* kExpected =
     "expected a registry file for the Win32 client (REGEDIT4, or a registry editor's "
     "export), a REGEDIT file for the Win16 client, a Mac list (a count, then FF FF FF FF) or "
     "a comma list (255.255.255.255,...)";
-
-char Fold(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualFolded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Fold(a[i]) != Fold(b[i])) return false;
-    }
-    return true;
-}
-
-bool StartsWithFolded(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && EqualFolded(s.substr(0, prefix.size()), prefix);
-}
 
 std::string LineError(std::size_t line, const std::string& what) {
     return "line " + std::to_string(line) + ": " + what;
@@ -125,25 +107,9 @@ bool DecodeUtf8(std::string_view s, std::u16string& out) {
 bool UnicodeToSystemText(std::string_view utf8, std::string& out) {
     std::u16string wide;
     if (!DecodeUtf8(utf8, wide)) return false;
-#ifdef _WIN32
-    if (GetACP() == CP_UTF8 || wide.empty()) {
-        out.assign(utf8);
-        return true;
-    }
-    const auto* data = reinterpret_cast<const wchar_t*>(wide.data());
-    const int size = static_cast<int>(wide.size());
-    BOOL usedDefault = FALSE;
-    const int needed = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, data, size, nullptr, 0,
-                                           nullptr, &usedDefault);
-    if (needed <= 0 || usedDefault) return false;
-    out.assign(static_cast<std::size_t>(needed), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, data, size, out.data(), needed, nullptr,
-                        &usedDefault);
-    return !usedDefault;
-#else
-    out.assign(utf8);
-    return true;
-#endif
+    bool exact = false;
+    out = platform::Utf8ToAnsi(utf8, &exact);
+    return exact;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -221,47 +187,6 @@ KeyKind ClassifyKey(std::string_view path, std::initializer_list<std::string_vie
     return KeyKind::Damaged;
 }
 
-// Splits text into lines at LF, each without its LF and without a CR before it.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
-// A quoted string at the start of `s`, with \\ and \" escaped; `s` moves past it.
-bool ReadQuoted(std::string_view& s, std::string& out, std::string& why) {
-    out.clear();
-    if (s.empty() || s.front() != '"') {
-        why = "a quoted string expected";
-        return false;
-    }
-    for (std::size_t i = 1; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '"') {
-            s.remove_prefix(i + 1);
-            return true;
-        }
-        if (c == '\\') {
-            if (i + 1 >= s.size() || (s[i + 1] != '\\' && s[i + 1] != '"')) {
-                why = "a backslash that escapes neither '\\' nor '\"'";
-                return false;
-            }
-            c = s[++i];
-        }
-        out.push_back(c);
-    }
-    why = "a quoted string without its closing '\"'";
-    return false;
-}
-
 // The text of string data stored as bytes: up to the first NUL, 8-bit or UTF-16LE.
 std::string StringFromBytes(const std::string& bytes, bool unicode) {
     if (!unicode) return bytes.substr(0, bytes.find('\0'));
@@ -275,14 +200,15 @@ std::string StringFromBytes(const std::string& bytes, bool unicode) {
 // REGEDIT4 and the registry editor's exports: sections [key], values "name"=data or
 // @=data, comments, blank lines; hex data may go on over lines that end in a backslash.
 // `sawKey` learns whether the file names any key at all.
-bool ParseRegistryText(const std::vector<std::string_view>& lines, std::size_t headerLine,
-                       bool unicode, Entries& entries, bool& sawKey, std::string& why) {
+bool ParseRegistryText(RegeditLines& lines, bool unicode, Entries& entries, bool& sawKey,
+                       std::string& why) {
     bool inSection = false;
     bool ours = false;
     std::uint32_t index = 0;
-    for (std::size_t n = headerLine + 1; n < lines.size(); ++n) {
-        const std::size_t lineNo = n + 1;
-        const std::string_view line = TrimRight(TrimLeft(lines[n]));
+    std::string_view raw;
+    while (lines.Next(raw)) {
+        const std::size_t lineNo = lines.number();
+        const std::string_view line = TrimRight(TrimLeft(raw));
         if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[') {
             if (line.back() != ']') {
@@ -318,8 +244,7 @@ bool ParseRegistryText(const std::vector<std::string_view>& lines, std::size_t h
             isDefault = true;
             rest.remove_prefix(1);
         } else {
-            std::string problem;
-            if (!ReadQuoted(rest, name, problem)) {
+            if (!ReadQuoted(rest, name)) {
                 why = LineError(lineNo, "expected a key in brackets, a value or a comment");
                 return false;
             }
@@ -339,14 +264,9 @@ bool ParseRegistryText(const std::vector<std::string_view>& lines, std::size_t h
         // Hex data may go on over the following lines.
         std::string joined;
         if (StartsWithFolded(rest, "hex")) {
-            joined.assign(rest);
-            while (!joined.empty() && joined.back() == '\\') {
-                joined.pop_back();
-                if (++n >= lines.size()) {
-                    why = LineError(lineNo, "hex data that ends early");
-                    return false;
-                }
-                joined.append(TrimRight(TrimLeft(lines[n])));
+            if (!JoinContinuedLines(rest, lines, joined)) {
+                why = LineError(lineNo, "hex data that ends early");
+                return false;
             }
             rest = joined;
         }
@@ -362,7 +282,7 @@ bool ParseRegistryText(const std::vector<std::string_view>& lines, std::size_t h
         std::string text;
         if (!rest.empty() && rest.front() == '"') {
             std::string problem;
-            if (!ReadQuoted(rest, text, problem)) {
+            if (!ReadQuoted(rest, text, &problem)) {
                 why = LineError(lineNo, problem);
                 return false;
             }
@@ -390,11 +310,10 @@ bool ParseRegistryText(const std::vector<std::string_view>& lines, std::size_t h
 
 // The REGEDIT file of 16-bit Windows: "HKEY_CLASSES_ROOT\<key> = <value>" lines, the value
 // being the rest of the line after the one blank that follows '='.
-bool ParseWin16Text(const std::vector<std::string_view>& lines, std::size_t headerLine,
-                    Entries& entries, bool& sawKey, std::string& why) {
-    for (std::size_t n = headerLine + 1; n < lines.size(); ++n) {
-        const std::size_t lineNo = n + 1;
-        const std::string_view line = lines[n];
+bool ParseWin16Text(RegeditLines& lines, Entries& entries, bool& sawKey, std::string& why) {
+    std::string_view line;
+    while (lines.Next(line)) {
+        const std::size_t lineNo = lines.number();
         const std::string_view trimmed = TrimLeft(line);
         if (TrimRight(trimmed).empty() || trimmed.front() == ';') continue;
         if (!StartsWithFolded(trimmed, "HKEY_CLASSES_ROOT") && !StartsWithFolded(trimmed, "HKCR")) {
@@ -459,19 +378,21 @@ bool CollectEntries(Entries& entries, bool unicode, ImportedList& out, std::stri
 }
 
 bool ImportText(std::string_view text, bool unicode, ImportedList& out, std::string& why) {
-    const std::vector<std::string_view> lines = SplitLines(text);
-    std::size_t header = 0;
-    while (header < lines.size() && TrimRight(TrimLeft(lines[header])).empty()) ++header;
-    const std::string_view first = header < lines.size() ? TrimRight(lines[header]) : "";
+    RegeditLines lines(text);
+    std::string_view header;
+    bool found = false;
+    while ((found = lines.Next(header)) && TrimRight(TrimLeft(header)).empty()) {
+    }
+    const std::string_view first = found ? TrimRight(header) : "";
     Entries entries;
     bool sawKey = false;
     if (first == kRegedit4 || first == kRegedit5) {
         out.kind = (first == kRegedit5 || unicode) ? ClientFileKind::RegistryExport
                                                    : ClientFileKind::Win32Reg;
-        if (!ParseRegistryText(lines, header, unicode, entries, sawKey, why)) return false;
+        if (!ParseRegistryText(lines, unicode, entries, sawKey, why)) return false;
     } else if (first == kRegedit16) {
         out.kind = ClientFileKind::Win16Reg;
-        if (!ParseWin16Text(lines, header, entries, sawKey, why)) return false;
+        if (!ParseWin16Text(lines, entries, sawKey, why)) return false;
     } else {
         return false;
     }

@@ -6,21 +6,13 @@
 #include <cstdio>
 #include <functional>
 
+#include "generate/linechars.h"
 #include "generate/writers.h"
 
 namespace vorn {
 namespace {
 
 constexpr const char* kOrdinals[] = {"first", "second", "third", "fourth"};
-
-// The blanks of ParseAddressLine: space, and tab to carriage return.
-bool IsBlank(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');

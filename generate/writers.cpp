@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "generate/linechars.h"
+
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(VORN_NO_SIMD)
 // SSSE3's byte shuffle and multiply-add, where the processor has them: chosen when the
 // program runs.
@@ -59,15 +61,6 @@ private:
     ByteSink& sink_;
     std::string block_;
 };
-
-// Space, and the five control characters from horizontal tab to carriage return.
-inline bool IsBlank(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-inline bool IsDigit(char c) {
-    return static_cast<unsigned char>(c - '0') <= 9;
-}
 
 inline std::uint64_t Load64(const char* p) {
     std::uint64_t word;

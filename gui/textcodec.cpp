@@ -1,5 +1,6 @@
 #include "gui/textcodec.h"
 
+#include "platform/codepage.h"
 #include "platform/text.h"
 
 namespace vorn::gui {
@@ -8,11 +9,14 @@ namespace vorn::gui {
 // On Windows the program's byte strings are in the system's ANSI code page, the one the
 // registry's and the file system's ANSI entry points use.
 QString DecodeBytes(std::string_view bytes) {
-    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const std::string utf8 = platform::AnsiToUtf8(bytes);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 std::string EncodeText(const QString& text) {
-    return text.toLocal8Bit().toStdString();
+    const QByteArray utf8 = text.toUtf8();
+    return platform::Utf8ToAnsi(
+        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 #else
 namespace {

@@ -257,4 +257,22 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, unsi
     return true;
 }
 
+namespace fs {
+
+std::string TemporaryPrefix(const std::string& fileName) {
+    constexpr std::size_t kMaxBaseName = 200;
+    return "." + CutName(fileName, kMaxBaseName) + ".vorn-";
+}
+
+std::string TemporaryName(const std::string& fileName) {
+    return TemporaryPrefix(fileName) + UniquePart();
+}
+
+bool IsTemporaryName(const std::string& name, const std::string& prefix) {
+    return name.size() == prefix.size() + kUniquePartLength &&
+           name.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace fs
+
 }  // namespace vorn::platform

@@ -233,6 +233,10 @@ std::string DefaultStorePath() {
 std::unique_ptr<RegistryHive> CreateDefaultHive() {
     return std::make_unique<FileHive>(DefaultStorePath());
 }
+
+bool DefaultStoreAbsent() {
+    return platform::KindOf(DefaultStorePath()) == platform::PathKind::Missing;
+}
 #endif
 
 }  // namespace vorn

@@ -89,6 +89,21 @@ struct Target {
 #endif
 };
 
+// The temporary files of an output file are named "." + the file's own name (at most its
+// first 200 bytes, as CutName cuts them) + ".vorn-" + a part that makes the name unique,
+// UniquePart(), of kUniquePartLength characters.
+std::string TemporaryPrefix(const std::string& fileName);
+std::string TemporaryName(const std::string& fileName);
+// Whether `name` is the name of a temporary file whose name starts with `prefix`.
+bool IsTemporaryName(const std::string& name, const std::string& prefix);
+
+// Cuts a file's name to at most `size` bytes, never inside a double-byte character of the
+// system's code page (Windows); elsewhere at the byte.
+std::string CutName(const std::string& name, std::size_t size);
+// A part of a temporary file's name, different on each call.
+std::string UniquePart();
+extern const std::size_t kUniquePartLength;
+
 // Follows the name to what it stands for and looks at that. False only for a failure to
 // look, and for a symbolic link that must not be followed: one in a folder that everyone
 // may write and that has the sticky bit, owned by neither the running user nor the

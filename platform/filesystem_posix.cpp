@@ -26,7 +26,6 @@ namespace vorn::platform::fs {
 namespace {
 
 constexpr int kMaxLinkDepth = 40;
-constexpr std::size_t kMaxTempBaseName = 200;
 
 // Splits a name into the folder it is looked up in and its last part.
 void SplitName(const std::string& name, std::string& folder, std::string& last) {
@@ -97,18 +96,13 @@ void Describe(const struct stat& st, Target& target) {
     target.group = st.st_gid;
 }
 
-// The temporary files of a target are named "." + its name (cut at this length) +
-// ".vorn-" + kTempSuffixLength letters and digits.
-constexpr std::size_t kTempSuffixLength = 6;
 constexpr int kTempAttempts = 100;
+constexpr std::size_t kRandomSuffixLength = 6;
 
-std::string TemporaryPrefix(const Target& target) {
-    return "." + target.name.substr(0, kMaxTempBaseName) + ".vorn-";
-}
-
+// Letters and digits, for the names of temporary files.
 std::string RandomSuffix() {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[kTempSuffixLength];
+    unsigned char bytes[kRandomSuffixLength];
     if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         static unsigned long long counter = 0;
         unsigned long long mix = static_cast<unsigned long long>(getpid()) * 0x9E3779B97F4A7C15ull ^
@@ -198,7 +192,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 int CreateNamedTemporary(const Target& target, mode_t mode, std::string& name, int& code) {
     const int folder = target.folder.fd();
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-        name = TemporaryPrefix(target) + RandomSuffix();
+        name = TemporaryName(target.name);
         int fd = openat(folder, name.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
         if (fd < 0) {
@@ -226,7 +220,7 @@ int CreateNamedTemporary(const Target& target, mode_t mode, std::string& name, i
 bool NameTemporary(Temporary& temp, const Target& target, IoError& error) {
     const int folder = target.folder.fd();
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-        std::string name = TemporaryPrefix(target) + RandomSuffix();
+        std::string name = TemporaryName(target.name);
         int result = linkat(AT_FDCWD, ProcFdPath(temp.file.fd()).c_str(), folder, name.c_str(),
                             AT_SYMLINK_FOLLOW);
         if (result != 0 && errno == ENOENT) {
@@ -296,6 +290,16 @@ bool WriteLoop(int fd, std::string_view bytes, long long offset, IoError& error)
 }
 
 }  // namespace
+
+const std::size_t kUniquePartLength = kRandomSuffixLength;
+
+std::string CutName(const std::string& name, std::size_t size) {
+    return name.substr(0, size);
+}
+
+std::string UniquePart() {
+    return RandomSuffix();
+}
 
 IoError SystemError(int code) {
     IoError e;
@@ -554,13 +558,10 @@ void RemoveStaleTemporaries(const Target& target) {
         close(listFd);
         return;
     }
-    const std::string prefix = TemporaryPrefix(target);
+    const std::string prefix = TemporaryPrefix(target.name);
     while (const struct dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + kTempSuffixLength ||
-            name.compare(0, prefix.size(), prefix) != 0) {
-            continue;
-        }
+        if (!IsTemporaryName(name, prefix)) continue;
         int fd =
             openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) continue;

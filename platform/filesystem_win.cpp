@@ -15,7 +15,6 @@ namespace vorn::platform::fs {
 namespace {
 
 constexpr int kTempAttempts = 100;
-constexpr std::size_t kMaxTempBaseName = 200;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The system's description of a Windows error code, as UTF-8.
@@ -61,18 +60,6 @@ std::string BaseName(const std::string& path) {
     }
     if (start == 0 && HasDrive(path)) start = 2;
     return path.substr(start);
-}
-
-// Cuts `text` to at most `size` bytes without splitting a double-byte character.
-std::string TruncateBytes(const std::string& text, std::size_t size) {
-    std::size_t end = 0;
-    while (end < text.size()) {
-        std::size_t step =
-            IsDBCSLeadByte(static_cast<unsigned char>(text[end])) && end + 1 < text.size() ? 2 : 1;
-        if (end + step > size) break;
-        end += step;
-    }
-    return text.substr(0, end);
 }
 
 // A path that the ANSI entry points accept, from what GetFinalPathNameByHandleA returns.
@@ -333,9 +320,22 @@ bool MayWrite(const Target& /*target*/, IoError& /*error*/) {
     return true;  // InspectTarget opened the file for writing
 }
 
-// Temporary files are named "." + the file's name + ".vorn-" + eight hexadecimal digits.
-std::string TemporaryPrefix(const Target& target) {
-    return "." + TruncateBytes(BaseName(target.path), kMaxTempBaseName) + ".vorn-";
+// The unique part of a temporary file's name: eight hexadecimal digits.
+const std::size_t kUniquePartLength = 8;
+
+std::string UniquePart() {
+    return UniqueHex();
+}
+
+std::string CutName(const std::string& name, std::size_t size) {
+    std::size_t end = 0;
+    while (end < name.size()) {
+        std::size_t step =
+            IsDBCSLeadByte(static_cast<unsigned char>(name[end])) && end + 1 < name.size() ? 2 : 1;
+        if (end + step > size) break;
+        end += step;
+    }
+    return name.substr(0, end);
 }
 
 TempOutcome CreateTemporary(const Target& target, unsigned /*newFileMode*/, Temporary& temp,
@@ -344,7 +344,7 @@ TempOutcome CreateTemporary(const Target& target, unsigned /*newFileMode*/, Temp
     temp = Temporary();
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < kTempAttempts && handle == INVALID_HANDLE_VALUE; ++attempt) {
-        temp.path = JoinPath(folder, TemporaryPrefix(target) + UniqueHex());
+        temp.path = JoinPath(folder, TemporaryName(BaseName(target.path)));
         // Shared with no one: while it is open, no other process may delete it, which
         // tells a live writer's temporary from one that a dead process left.
         handle = CreateFileA(temp.path.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
@@ -404,14 +404,13 @@ void DiscardTemporary(Temporary& temp, const Target& /*target*/) {
 
 void RemoveStaleTemporaries(const Target& target) {
     const std::string folder = ParentDirectory(target.path);
-    const std::string prefix = TemporaryPrefix(target);
+    const std::string prefix = TemporaryPrefix(BaseName(target.path));
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(JoinPath(folder, prefix + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
         const std::string name = found.cFileName;
-        if (name.size() != prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0 ||
-            (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (!IsTemporaryName(name, prefix) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
             continue;
         }
         // A live writer holds its temporary open, shared with no one: this fails for it.

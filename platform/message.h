@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/codepage.h"
+
 namespace vorn {
 
 // Bytes that came from the user or the file system, in the system's ANSI code page on
@@ -18,12 +20,6 @@ struct UserText {
     explicit UserText(std::string_view text) : bytes(text) {}
     std::string_view bytes;
 };
-
-namespace platform {
-// The user's bytes as UTF-8: converted from the ANSI code page on Windows, unchanged
-// elsewhere.
-std::string UserTextToUtf8(std::string_view bytes);
-}  // namespace platform
 
 class Message {
 public:
@@ -45,7 +41,7 @@ public:
         return *this;
     }
     Message& operator+=(UserText text) {
-        utf8_ += platform::UserTextToUtf8(text.bytes);
+        utf8_ += platform::AnsiToUtf8(text.bytes);
         return *this;
     }
     Message& operator+=(const Message& other) {

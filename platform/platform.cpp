@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/filesystem.h"
 #include "platform/message.h"
 
@@ -168,8 +169,13 @@ namespace vorn::platform {
 
 // File names and list lines are shown as the bytes they are; the windows' codec makes a
 // byte that is not UTF-8 visible without losing it.
-std::string UserTextToUtf8(std::string_view bytes) {
+std::string AnsiToUtf8(std::string_view bytes) {
     return std::string(bytes);
+}
+
+std::string Utf8ToAnsi(std::string_view utf8, bool* exact) {
+    if (exact) *exact = true;
+    return std::string(utf8);
 }
 
 }  // namespace vorn::platform

@@ -55,6 +55,19 @@ private:
     bool owned_ = false;
 };
 
+// How ReadToEnd ended.
+enum class ReadEnd { End, Stopped, TooLarge, Failed };
+
+// Reads `file` on from where it stands into `out`, to its end (End). More than `limit`
+// bytes end it with TooLarge, `out` holding what was read; a failed read with Failed and
+// `error`. `stop`, when given, sees `out` after each read, with the offset of the piece
+// just read; an offset other than npos that it returns ends the reading (Stopped) and
+// cuts `out` there. A file of known size is read in large pieces into room reserved for
+// it, so that the text is never moved; a pipe, or a file that grows meanwhile, in chunks.
+ReadEnd ReadToEnd(
+    InputFile& file, std::size_t limit, std::string& out, IoError& error,
+    const std::function<std::size_t(const std::string& text, std::size_t piece)>& stop = {});
+
 // Reads a whole regular file of at most maxBytes. False with error set when it cannot be
 // read; a larger file sets tooLarge and is not read.
 bool ReadWholeFile(const std::string& path, std::uint64_t maxBytes, std::string& out,

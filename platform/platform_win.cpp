@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/filesystem.h"
 #include "platform/message.h"
 #include "platform/platform.h"
@@ -323,7 +324,7 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
 
 namespace vorn::platform {
 
-std::string UserTextToUtf8(std::string_view bytes) {
+std::string AnsiToUtf8(std::string_view bytes) {
     if (bytes.empty()) return {};
     // ANSI code page to UTF-16: a byte the code page does not define becomes the
     // replacement character rather than ending the text.
@@ -338,6 +339,31 @@ std::string UserTextToUtf8(std::string_view bytes) {
     std::string text(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideSize, text.data(), size, nullptr, nullptr);
     return text;
+}
+
+std::string Utf8ToAnsi(std::string_view utf8, bool* exact) {
+    if (exact) *exact = true;
+    // UTF-8 needs no conversion, and takes no question about characters it lacks.
+    if (utf8.empty() || GetACP() == CP_UTF8) return std::string(utf8);
+    const int inSize = static_cast<int>(std::min<std::size_t>(utf8.size(), INT_MAX));
+    const int wideSize = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), inSize, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(wideSize, 0)), L'\0');
+    if (wideSize > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), inSize, wide.data(), wideSize);
+    // Without a look-alike, a missing character becomes the default one, which tells.
+    const DWORD flags = exact ? WC_NO_BEST_FIT_CHARS : 0;
+    BOOL usedDefault = FALSE;
+    BOOL* const tellDefault = exact ? &usedDefault : nullptr;
+    const int size = wideSize > 0 ? WideCharToMultiByte(CP_ACP, flags, wide.data(), wideSize,
+                                                        nullptr, 0, nullptr, tellDefault)
+                                  : 0;
+    if (size > 0 && !usedDefault) {
+        std::string text(static_cast<std::size_t>(size), '\0');
+        WideCharToMultiByte(CP_ACP, flags, wide.data(), wideSize, text.data(), size, nullptr,
+                            tellDefault);
+        if (!usedDefault) return text;
+    }
+    if (exact) *exact = false;
+    return {};
 }
 
 }  // namespace vorn::platform

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/regeditlines.h"
 #include "platform/text.h"
 
 namespace vorn {
@@ -16,31 +17,6 @@ int HexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-bool StartsWithFolded(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() &&
-           FoldName(std::string(s.substr(0, prefix.size()))) == FoldName(std::string(prefix));
-}
-
-// Reads a quoted string at the start of `s` ("...", with \\ and \" escaped) and moves `s`
-// past it.
-bool ReadQuoted(std::string_view& s, std::string& out) {
-    if (s.empty() || s.front() != '"') return false;
-    out.clear();
-    std::size_t i = 1;
-    for (; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '"') break;
-        if (c == '\\') {
-            if (i + 1 >= s.size() || (s[i + 1] != '\\' && s[i + 1] != '"')) return false;
-            c = s[++i];
-        }
-        out.push_back(c);
-    }
-    if (i >= s.size()) return false;
-    s.remove_prefix(i + 1);
-    return true;
 }
 
 bool ParseData(std::string_view s, RegValue& value) {
@@ -85,31 +61,6 @@ bool ParseData(std::string_view s, RegValue& value) {
     return false;
 }
 
-// Hands out a text's lines one at a time, without their line ends (LF or CR LF), and
-// counts them.
-class LineReader {
-public:
-    explicit LineReader(std::string_view text) : text_(text) {}
-
-    bool Next(std::string_view& line) {
-        if (pos_ >= text_.size()) return false;
-        auto end = text_.find('\n', pos_);
-        if (end == std::string_view::npos) end = text_.size();
-        line = text_.substr(pos_, end - pos_);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        pos_ = end + 1;
-        ++number_;
-        return true;
-    }
-    // The number of the line handed out last, from 1.
-    std::size_t number() const { return number_; }
-
-private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-    std::size_t number_ = 0;
-};
-
 // The line parsers take a line trimmed of blanks at both ends and return what is wrong
 // with it, or nullptr when it was taken.
 
@@ -136,21 +87,8 @@ const char* ParseKeyLine(std::string_view line, RegFile& file, RegFileKey*& curr
     return nullptr;
 }
 
-// A hex list may go on over lines that end in a backslash: `first` and its continuation
-// lines, taken from `lines`, joined into one.
-const char* JoinContinuedHexList(std::string_view first, LineReader& lines, std::string& joined) {
-    joined.assign(first);
-    while (!joined.empty() && joined.back() == '\\') {
-        joined.pop_back();
-        std::string_view more;
-        if (!lines.Next(more)) return "hex list ends early";
-        joined.append(TrimRight(TrimLeft(more)));
-    }
-    return nullptr;
-}
-
 // "name"=data or @=data, set in the current key.
-const char* ParseValueLine(std::string_view line, LineReader& lines, RegFileKey* current) {
+const char* ParseValueLine(std::string_view line, RegeditLines& lines, RegFileKey* current) {
     if (!current) return "value outside a key";
     std::string name;
     std::string_view rest = line;
@@ -163,9 +101,10 @@ const char* ParseValueLine(std::string_view line, LineReader& lines, RegFileKey*
     if (rest.empty() || rest.front() != '=') return "'=' expected";
     rest = TrimLeft(rest.substr(1));
 
+    // A hex list may go on over lines that end in a backslash.
     std::string joined;
     if (StartsWithFolded(rest, "hex")) {
-        if (const char* problem = JoinContinuedHexList(rest, lines, joined)) return problem;
+        if (!JoinContinuedLines(rest, lines, joined)) return "hex list ends early";
         rest = joined;
     }
     RegValue value;
@@ -279,7 +218,7 @@ RegFileKey& RegFile::AddKey(const std::string& path) {
 
 bool ParseRegFile(std::string_view text, RegFile& file, std::string* why) {
     file.keys.clear();
-    LineReader lines(text);
+    RegeditLines lines(text);
     RegFileKey* current = nullptr;
     const char* problem = nullptr;
     std::string_view raw;

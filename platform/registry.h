@@ -110,6 +110,12 @@ RegistryHive& CurrentUserHive();
 // user's store file elsewhere (filehive.cpp).
 std::unique_ptr<RegistryHive> CreateDefaultHive();
 
+// Whether the current user's store is absent altogether, so that a settings key that does
+// not open means nothing was ever stored. Elsewhere the store is a file, which counts as
+// present in whatever form it exists (filehive.cpp); the registry of Windows has no store
+// apart from its keys, and always counts as absent (winhive.cpp).
+bool DefaultStoreAbsent();
+
 // Replaces the current user's hive for as long as it lives (tests, and tools that point
 // the program at another store).
 class ScopedHiveOverride {

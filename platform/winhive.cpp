@@ -92,4 +92,8 @@ std::unique_ptr<RegistryHive> CreateDefaultHive() {
     return std::make_unique<WinHive>();
 }
 
+bool DefaultStoreAbsent() {
+    return true;
+}
+
 }  // namespace vorn

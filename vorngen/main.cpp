@@ -272,14 +272,11 @@ int Check(const std::string* listName) {
             if (targets.win32) targets.win32Name = vorn::ReadFileName(registry, win32.fileName);
             targets.mac = vorn::ReadSwitch(registry, mac.enabled);
         } else {
-#ifndef _WIN32
             // A store that exists but cannot be used is no first run.
-            if (vorn::platform::KindOf(vorn::DefaultStorePath()) !=
-                vorn::platform::PathKind::Missing) {
+            if (!vorn::DefaultStoreAbsent()) {
                 std::cerr << "vorngen: " << vorn::kMsgRegistryUnreadable << '\n';
                 return kExitError;
             }
-#endif
             const vorn::SettingsValues defaults = vorn::DefaultSettings();
             if (!listName) name = defaults[vorn::kListSettings.fileName].text;
             targets.win32 = defaults[win32.enabled].on;
@@ -314,23 +311,19 @@ int Import(const std::string& fileName) {
         return kExitError;
     }
     std::string bytes;
-    for (;;) {
-        const std::size_t have = bytes.size();
-        bytes.resize(have + 64 * 1024);
-        const long long n = file.Read(bytes.data() + have, bytes.size() - have, error);
-        if (n < 0) {
+    switch (vorn::platform::ReadToEnd(file, kMaxImportSize, bytes, error)) {
+        case vorn::platform::ReadEnd::Failed:
             std::cerr << "vorngen: "
                       << vorn::FormatText(vorn::kMsgCannotOpenFile, vorn::UserText(fileName)).utf8()
                       << '\n';
             return kExitError;
-        }
-        bytes.resize(have + static_cast<std::size_t>(n));
-        if (n == 0) break;
-        if (bytes.size() > kMaxImportSize) {
+        case vorn::platform::ReadEnd::TooLarge:
             std::cerr << "vorngen: " << fileName << ": more than " << kMaxImportSize / (1024 * 1024)
                       << " MB: not a client file\n";
             return kExitError;
-        }
+        case vorn::platform::ReadEnd::End:
+        case vorn::platform::ReadEnd::Stopped:
+            break;
     }
 
     vorn::ImportedList imported;
