@@ -19,6 +19,7 @@
 #include "app/about/About.h"
 #include "app/opendialog.h"
 #include "generate/generation.h"
+#include "gui/accessiblenames.h"
 #include "gui/appearance.h"
 #include "gui/textcodec.h"
 #include "settings/settingsstore.h"
@@ -92,6 +93,8 @@ void TSDIAppForm::CreateSpeedPanel(QWidget* client) {
     SpeedPanel->setObjectName(QStringLiteral("SpeedPanel"));
     SpeedPanel->setGeometry(0, 0, kClientWidth, 28);
     SpeedPanel->setFocusPolicy(Qt::ClickFocus);
+    // It holds the focus at start, where assistive technology reads it out.
+    SpeedPanel->setAccessibleName(vorn::gui::kToolBarName);
 
     auto makeButton = [this](const QString& name, int left, const QIcon& icon,
                              const QString& hint) {
@@ -102,6 +105,8 @@ void TSDIAppForm::CreateSpeedPanel(QWidget* client) {
         button->setIconSize(QSize(20, 20));
         button->setFocusPolicy(Qt::NoFocus);
         SetHint(button, hint);
+        // A picture without text: read out by the words of its tool tip.
+        button->setAccessibleName(ShortHint(hint));
         return button;
     };
     OpenBtn = makeButton(QStringLiteral("OpenBtn"), 1, vorn::gui::OpenFolderIcon(),
@@ -121,6 +126,7 @@ void TSDIAppForm::CreateMemo(QWidget* client) {
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setFocusPolicy(Qt::ClickFocus);  // not in the Tab order
     Memo1->setTabChangesFocus(true);
+    Memo1->setAccessibleName(vorn::gui::kAddressListName);
 }
 
 void TSDIAppForm::CreateStatusBar() {

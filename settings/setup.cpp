@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "gui/accessiblenames.h"
 #include "gui/appearance.h"
 #include "gui/textcodec.h"
 
@@ -51,6 +52,14 @@ const Row kRows[] = {
      "Java版・X版 ipmsg用の設定ﾌｧｲﾙを作成する", 324, &TSetup1::Label5, "Label5", 350,
      &TSetup1::OutFileEtc, "OutFileEtc", 347},
 };
+
+// What a row's file is for, as its edit field's accessible name tells it: the address list
+// that the main window's text area holds, or the client edition that opens the row's
+// caption ("Win32版", "Java版・X版").
+QString TargetOf(const Row& row) {
+    if (row.settings.enabled == vorn::kListSettings.enabled) return vorn::gui::kAddressListName;
+    return QString::fromUtf8(row.caption).section(QLatin1Char(' '), 0, 0);
+}
 
 const Row& RowOf(vorn::Setting setting) {
     for (const Row& row : kRows) {
@@ -116,6 +125,10 @@ void TSetup1::CreateRows() {
         field->setMaxLength(std::numeric_limits<int>::max());  // names of any length
         field->setText(vorn::gui::DecodeBytes(defaults[row.settings.fileName].text));
         field->setGeometry(187, row.editTop, 100, 20);
+        field->setAccessibleName(vorn::gui::FileNameFieldName(TargetOf(row)));
+        // Ties the label to its field for assistive technology (labelled-by); the caption
+        // has no "&", so it adds no shortcut.
+        label->setBuddy(field);
         this->*row.edit = field;
     }
 }

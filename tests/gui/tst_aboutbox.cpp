@@ -1,5 +1,6 @@
 // The About box and the two kinds of message box, shown for real.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -19,6 +20,7 @@ class TestAboutBox : public QObject {
 
 private slots:
     void contents();
+    void accessibleNames();
     void escapeLeavesItOpenOkCloses();
     void centredFirstThenWhereItWas();
     void messageBoxAsShown_data();
@@ -47,6 +49,16 @@ void TestAboutBox::contents() {
     QCOMPARE(AboutBox->OKButton->geometry(), QRect(120, 146, 65, 20));
     QVERIFY(AboutBox->OKButton->isDefault());
     QVERIFY(!AboutBox->Label2->text().isEmpty());
+}
+
+void TestAboutBox::accessibleNames() {
+    GuiWorld world;
+    world.Start();
+    AboutBox->show();
+    QVERIFY(QTest::qWaitForWindowExposed(AboutBox));
+    const QStringList focusable = FocusableAccessibleNames(AboutBox);
+    QCOMPARE(focusable, QStringList({QStringLiteral("OKButton: OK")}));
+    AboutBox->hide();
 }
 
 void TestAboutBox::escapeLeavesItOpenOkCloses() {

@@ -1,6 +1,7 @@
 // The main window driven as a user would: start-up paths, loading, the save command,
 // hints, and the end of the program.
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -97,6 +98,7 @@ private slots:
     void hintsOfButtons();
     void hintsOfMenuItems();
     void altXEndsAtOnce();
+    void accessibleNames();
 };
 
 void TestMainWindow::firstRunWritesDefaultsAndShowsNothing() {
@@ -656,6 +658,25 @@ void TestMainWindow::altXEndsAtOnce() {
     QVERIFY(world.boxes.isEmpty());  // nothing asked
     QCOMPARE(ReadBytes(world.workDir() + "/iplist.txt"), QByteArray("1.2.3.4\r\n"));
     QCOMPARE(world.ReadStore(), store);
+}
+
+void TestMainWindow::accessibleNames() {
+    GuiWorld world;
+    world.Start();
+    SDIAppForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(SDIAppForm));
+    const QStringList focusable = FocusableAccessibleNames(SDIAppForm);
+    for (const QString& control : focusable) {
+        QVERIFY2(!control.endsWith(QStringLiteral(": ")), qPrintable(control));
+    }
+    QVERIFY2(focusable.contains(QStringLiteral("Memo1: アドレスリスト")),
+             qPrintable(focusable.join(QStringLiteral(" / "))));
+    // The tool buttons show pictures only: they are read by the words of their tool tips.
+    const auto name = [](QWidget* w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+    };
+    QCOMPARE(name(SDIAppForm->OpenBtn), QStringLiteral("リストを開く"));
+    QCOMPARE(name(SDIAppForm->SaveBtn), QStringLiteral("設定ﾌｧｲﾙ作成"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,6 +1,7 @@
 // The settings dialog: what it reads at start-up, what its button stores, and what
 // closing it otherwise keeps.
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -99,6 +100,7 @@ private slots:
     void lockHeldByAnotherProgramIsReported();
     void escapeDoesNothingEnterOnButtonStores();
     void placeOfShowings();
+    void accessibleNamesAndLabels();
     void namesOfAnyLength();
 };
 
@@ -433,6 +435,55 @@ void TestSetupDialog::placeOfShowings() {
     SDIAppForm->Option->trigger();
     QCOMPARE(first, QPoint(185, 319));
     QCOMPARE(second, QPoint(300, 200));
+}
+
+void TestSetupDialog::accessibleNamesAndLabels() {
+    GuiWorld world;
+    world.Start();
+    Setup1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Setup1));
+    const QStringList focusable = FocusableAccessibleNames(Setup1);
+    QVERIFY(!focusable.isEmpty());
+    for (const QString& control : focusable) {
+        QVERIFY2(!control.endsWith(QStringLiteral(": ")), qPrintable(control));
+    }
+    // Controls with visible text are read by it.
+    QVERIFY(focusable.contains(QStringLiteral("Button1: 設定")));
+    QVERIFY(focusable.contains(
+        QStringLiteral("CheckBoxOutEtc: Java版・X版 ipmsg用の設定ﾌｧｲﾙを作成する")));
+
+    // Each field by what its file is for, and labelled by its "ﾌｧｲﾙ名".
+    const struct {
+        QLineEdit* field;
+        QLabel* label;
+        const char* name;
+    } fields[] = {
+        {Setup1->InFileName, Setup1->Label1, "アドレスリストのファイル名"},
+        {Setup1->OutFileWin32, Setup1->Label2, "Win32版のファイル名"},
+        {Setup1->OutFileWin16, Setup1->Label3, "Win16版のファイル名"},
+        {Setup1->OutFileMac, Setup1->Label4, "Mac版のファイル名"},
+        {Setup1->OutFileEtc, Setup1->Label5, "Java版・X版のファイル名"},
+    };
+    for (const auto& row : fields) {
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(row.field);
+        QAccessibleInterface* label = QAccessible::queryAccessibleInterface(row.label);
+        QVERIFY(field && label);
+        QCOMPARE(field->text(QAccessible::Name), QString::fromUtf8(row.name));
+        QCOMPARE(focusable.count(row.field->objectName() + QStringLiteral(": ") +
+                                 QString::fromUtf8(row.name)),
+                 1);
+        QList<QAccessibleInterface*> labelsOfField, labelledByLabel;
+        for (const auto& [other, relation] : field->relations(QAccessible::Label)) {
+            labelsOfField << other;
+        }
+        for (const auto& [other, relation] : label->relations(QAccessible::Labelled)) {
+            labelledByLabel << other;
+        }
+        QVERIFY2(labelsOfField.contains(label), qPrintable(row.field->objectName()));
+        QCOMPARE(labelledByLabel, QList<QAccessibleInterface*>({field}));
+        // The label keeps its look: no "&", no underlined shortcut.
+        QCOMPARE(row.label->text(), QStringLiteral("ﾌｧｲﾙ名"));
+    }
 }
 
 void TestSetupDialog::namesOfAnyLength() {
