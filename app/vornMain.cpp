@@ -1,13 +1,16 @@
 #include "app/vornMain.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -50,6 +53,23 @@ void SetHint(QWidget* widget, const QString& hint) {
     widget->setToolTip(ShortHint(hint));
     widget->setStatusTip(LongHint(hint));
 }
+
+// Qt's open dialog, whose completion lists close with it. Enter on a name in the file
+// name's completion list takes the name and accepts the dialog while the list is still up;
+// left on the screen, the list would keep the keyboard, swallow the next key meant for
+// the main window and keep it from becoming active again.
+class OpenFileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void done(int result) override {
+        for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+            QCompleter* completer = edit->completer();
+            if (completer && completer->popup()->isVisible()) completer->popup()->hide();
+        }
+        QFileDialog::done(result);
+    }
+};
 
 }  // namespace
 
@@ -230,7 +250,7 @@ void TSDIAppForm::LoadList(const std::string& name) {
 }
 
 void TSDIAppForm::CreateOpenDialog() {
-    OpenDialog = new QFileDialog(this);
+    OpenDialog = new OpenFileDialog(this);
     OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
     OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
     // Any name may be given: one that names no file closes the dialog all the same, and
