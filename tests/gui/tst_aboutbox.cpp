@@ -21,6 +21,7 @@ class TestAboutBox : public QObject {
 private slots:
     void contents();
     void accessibleNames();
+    void labelsFitInsideThePanel();
     void escapeLeavesItOpenOkCloses();
     void centredFirstThenWhereItWas();
     void messageBoxAsShown_data();
@@ -58,6 +59,36 @@ void TestAboutBox::accessibleNames() {
     QVERIFY(QTest::qWaitForWindowExposed(AboutBox));
     const QStringList focusable = FocusableAccessibleNames(AboutBox);
     QCOMPARE(focusable, QStringList({QStringLiteral("OKButton: OK")}));
+    AboutBox->hide();
+}
+
+void TestAboutBox::labelsFitInsideThePanel() {
+    GuiWorld world;
+    world.Start();
+    AboutBox->show();
+    QVERIFY(QTest::qWaitForWindowExposed(AboutBox));
+    // Inside the bevel, each label whole: as high as its text needs at its width (a
+    // wrapped one on as many lines as it takes), as wide as a one-line text.
+    const QRect inside = AboutBox->Panel1->contentsRect();
+    for (QLabel* label : {AboutBox->Label1, AboutBox->ProductName, AboutBox->Label2,
+                          AboutBox->Version, AboutBox->Copyright, AboutBox->Comments}) {
+        const QRect at = label->geometry();
+        const QString where = label->objectName() + QStringLiteral(" at %1,%2 %3x%4 in %5x%6")
+                                                        .arg(at.x())
+                                                        .arg(at.y())
+                                                        .arg(at.width())
+                                                        .arg(at.height())
+                                                        .arg(inside.width())
+                                                        .arg(inside.height());
+        QVERIFY2(inside.contains(at), qPrintable(where));
+        if (label->wordWrap()) {
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(where));
+        } else {
+            QVERIFY2(label->height() >= label->sizeHint().height(), qPrintable(where));
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(where));
+        }
+    }
+    QVERIFY(inside.contains(AboutBox->ProgramIcon->geometry()));
     AboutBox->hide();
 }
 
