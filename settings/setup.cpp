@@ -11,6 +11,7 @@
 
 #include "gui/accessiblenames.h"
 #include "gui/appearance.h"
+#include "gui/groupboxstyle.h"
 #include "gui/textcodec.h"
 
 TSetup1* Setup1 = nullptr;
@@ -89,9 +90,12 @@ void TSetup1::CreateControls() {
 }
 
 void TSetup1::CreateGroupBoxes() {
-    auto group = [this](const QString& name, const QString& caption, QRect rect) {
+    // The frame's top line through the caption, above the first check box.
+    auto* style = new vorn::gui::GroupBoxStyle(this);
+    auto group = [this, style](const QString& name, const QString& caption, QRect rect) {
         auto* box = new QGroupBox(caption, this);
         box->setObjectName(name);
+        box->setStyle(style);
         box->setGeometry(rect);
         return box;
     };

@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QToolButton>
 #include <chrono>
@@ -101,6 +103,7 @@ private slots:
     void escapeDoesNothingEnterOnButtonStores();
     void placeOfShowings();
     void accessibleNamesAndLabels();
+    void groupFrameRunsThroughCaption();
     void namesOfAnyLength();
 };
 
@@ -483,6 +486,54 @@ void TestSetupDialog::accessibleNamesAndLabels() {
         QCOMPARE(labelledByLabel, QList<QAccessibleInterface*>({field}));
         // The label keeps its look: no "&", no underlined shortcut.
         QCOMPARE(row.label->text(), QStringLiteral("ﾌｧｲﾙ名"));
+    }
+}
+
+void TestSetupDialog::groupFrameRunsThroughCaption() {
+    GuiWorld world;
+    world.Start();
+    Setup1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Setup1));
+    const QImage shot = Setup1->grab().toImage();
+    const qreal scale = shot.devicePixelRatio();
+    for (QGroupBox* group : {Setup1->GroupBox1, Setup1->GroupBox2}) {
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.textAlignment = group->alignment();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        option.lineWidth = 1;
+        QStyle* style = group->style();
+        const QRect frame =
+            style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, group);
+        const QRect caption =
+            style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+        const QString name = group->objectName();
+        // The frame's top line through the caption's vertical middle.
+        QVERIFY2(qAbs(frame.top() - (caption.top() + caption.height() / 2)) <= 1,
+                 qPrintable(name + QStringLiteral(": frame top %1, caption %2..%3")
+                                       .arg(frame.top())
+                                       .arg(caption.top())
+                                       .arg(caption.bottom())));
+        // Above every control inside the box.
+        const int lineY = group->y() + frame.top();
+        for (QWidget* control : Setup1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (control == group || !group->geometry().contains(control->pos())) continue;
+            QVERIFY2(lineY < control->y(),
+                     qPrintable(name + QStringLiteral(": line at %1, %2 at %3")
+                                           .arg(lineY)
+                                           .arg(control->objectName())
+                                           .arg(control->y())));
+        }
+        // As drawn: between the frame's left edge and the caption, the line is there, on the
+        // row of the caption's middle (give or take the line's width).
+        const int x = group->x() + (frame.left() + caption.left()) / 2;
+        const QColor background = shot.pixelColor(QPoint(x, group->y() + frame.top() + 4) * scale);
+        bool drawn = false;
+        for (int dy = -1; dy <= 1; ++dy) {
+            drawn = drawn || shot.pixelColor(QPoint(x, lineY + dy) * scale) != background;
+        }
+        QVERIFY2(drawn, qPrintable(name + QStringLiteral(": no line at %1,%2").arg(x).arg(lineY)));
     }
 }
 
