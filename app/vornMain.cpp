@@ -24,6 +24,7 @@
 #include "generate/generation.h"
 #include "gui/accessiblenames.h"
 #include "gui/appearance.h"
+#include "gui/formdialog.h"
 #include "gui/textcodec.h"
 #include "settings/settingsstore.h"
 #include "settings/setup.h"
@@ -78,6 +79,7 @@ TSDIAppForm::TSDIAppForm(QWidget* parent) : QMainWindow(parent) {
     CreateComponents();
     CreateMenu();
     layout()->setSizeConstraint(QLayout::SetFixedSize);  // a single fixed border
+    vorn::gui::PlaceWindow(this, QPoint(505, 207));
     FormCreate();
 }
 
@@ -99,7 +101,6 @@ QWidget* TSDIAppForm::CreateClientArea() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFont(vorn::gui::FormFont(vorn::gui::kFaceSystem, 13));
-    move(505, 207);
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));

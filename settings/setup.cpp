@@ -81,12 +81,13 @@ void TSetup1::CreateControls() {
     setWindowTitle(QStringLiteral("Vorn 設定"));
     setFont(vorn::gui::FormFont(vorn::gui::kFacePGothic, 12));
     setFixedSize(312, 408);
-    move(185, 319);  // its designed place; later showings open where it was left
     CreateGroupBoxes();
     CreateRows();
     CreateButton();
     SetTabOrder();
     Button1->setFocus();
+    // Its designed place; later showings open where it was left.
+    vorn::gui::PlaceWindow(this, QPoint(185, 319));
 }
 
 void TSetup1::CreateGroupBoxes() {
