@@ -10,7 +10,7 @@
 namespace vorn::gui {
 
 // The application's style, with group boxes drawn as above. Set it on the group boxes only
-// (QWidget::setStyle); it takes no ownership of anything.
+// (QWidget::setStyle, which does not take it over), with an owner that outlives them.
 class GroupBoxStyle final : public QProxyStyle {
 public:
     explicit GroupBoxStyle(QObject* parent = nullptr);

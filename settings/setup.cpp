@@ -91,12 +91,9 @@ void TSetup1::CreateControls() {
 }
 
 void TSetup1::CreateGroupBoxes() {
-    // The frame's top line through the caption, above the first check box.
-    auto* style = new vorn::gui::GroupBoxStyle(this);
-    auto group = [this, style](const QString& name, const QString& caption, QRect rect) {
+    auto group = [this](const QString& name, const QString& caption, QRect rect) {
         auto* box = new QGroupBox(caption, this);
         box->setObjectName(name);
-        box->setStyle(style);
         box->setGeometry(rect);
         return box;
     };
@@ -104,6 +101,11 @@ void TSetup1::CreateGroupBoxes() {
                       QRect(8, 8, 290, 81));
     GroupBox2 = group(QStringLiteral("GroupBox2"), QStringLiteral("書き出しﾌｧｲﾙの設定"),
                       QRect(8, 104, 290, 273));
+    // The frame's top line through the caption, above the first check box. Made after the
+    // boxes, the style goes after them when the dialog is destroyed.
+    auto* style = new vorn::gui::GroupBoxStyle(this);
+    GroupBox1->setStyle(style);
+    GroupBox2->setStyle(style);
 }
 
 void TSetup1::CreateRows() {
