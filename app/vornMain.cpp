@@ -1,13 +1,16 @@
 #include "app/vornMain.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -19,7 +22,9 @@
 #include "app/about/About.h"
 #include "app/opendialog.h"
 #include "generate/generation.h"
+#include "gui/accessiblenames.h"
 #include "gui/appearance.h"
+#include "gui/formdialog.h"
 #include "gui/textcodec.h"
 #include "settings/settingsstore.h"
 #include "settings/setup.h"
@@ -50,6 +55,23 @@ void SetHint(QWidget* widget, const QString& hint) {
     widget->setStatusTip(LongHint(hint));
 }
 
+// Qt's open dialog, whose completion lists close with it. Enter on a name in the file
+// name's completion list takes the name and accepts the dialog while the list is still up;
+// left on the screen, the list would keep the keyboard, swallow the next key meant for
+// the main window and keep it from becoming active again.
+class OpenFileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void done(int result) override {
+        for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+            QCompleter* completer = edit->completer();
+            if (completer && completer->popup()->isVisible()) completer->popup()->hide();
+        }
+        QFileDialog::done(result);
+    }
+};
+
 }  // namespace
 
 TSDIAppForm::TSDIAppForm(QWidget* parent) : QMainWindow(parent) {
@@ -57,6 +79,7 @@ TSDIAppForm::TSDIAppForm(QWidget* parent) : QMainWindow(parent) {
     CreateComponents();
     CreateMenu();
     layout()->setSizeConstraint(QLayout::SetFixedSize);  // a single fixed border
+    vorn::gui::PlaceWindow(this, QPoint(505, 207));
     FormCreate();
 }
 
@@ -78,7 +101,6 @@ QWidget* TSDIAppForm::CreateClientArea() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFont(vorn::gui::FormFont(vorn::gui::kFaceSystem, 13));
-    move(505, 207);
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
@@ -92,6 +114,8 @@ void TSDIAppForm::CreateSpeedPanel(QWidget* client) {
     SpeedPanel->setObjectName(QStringLiteral("SpeedPanel"));
     SpeedPanel->setGeometry(0, 0, kClientWidth, 28);
     SpeedPanel->setFocusPolicy(Qt::ClickFocus);
+    // It holds the focus at start, where assistive technology reads it out.
+    SpeedPanel->setAccessibleName(vorn::gui::kToolBarName);
 
     auto makeButton = [this](const QString& name, int left, const QIcon& icon,
                              const QString& hint) {
@@ -102,6 +126,8 @@ void TSDIAppForm::CreateSpeedPanel(QWidget* client) {
         button->setIconSize(QSize(20, 20));
         button->setFocusPolicy(Qt::NoFocus);
         SetHint(button, hint);
+        // A picture without text: read out by the words of its tool tip.
+        button->setAccessibleName(ShortHint(hint));
         return button;
     };
     OpenBtn = makeButton(QStringLiteral("OpenBtn"), 1, vorn::gui::OpenFolderIcon(),
@@ -121,6 +147,7 @@ void TSDIAppForm::CreateMemo(QWidget* client) {
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setFocusPolicy(Qt::ClickFocus);  // not in the Tab order
     Memo1->setTabChangesFocus(true);
+    Memo1->setAccessibleName(vorn::gui::kAddressListName);
 }
 
 void TSDIAppForm::CreateStatusBar() {
@@ -224,7 +251,7 @@ void TSDIAppForm::LoadList(const std::string& name) {
 }
 
 void TSDIAppForm::CreateOpenDialog() {
-    OpenDialog = new QFileDialog(this);
+    OpenDialog = new OpenFileDialog(this);
     OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
     OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
     // Any name may be given: one that names no file closes the dialog all the same, and

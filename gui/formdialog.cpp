@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QScreen>
 
 namespace vorn::gui {
@@ -12,6 +13,16 @@ void CentreOnScreen(QWidget* window) {
     QRect frame = window->frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());
+}
+
+void PlaceWindow(QWidget* window, QPoint topLeft) {
+    // Qt takes the position of a window that does not exist yet as its frame's; but when
+    // the window changes size after it has been made, as a window sized by its layout does
+    // when it is first shown, the position is taken as the client area's from then on. So
+    // the window gets its final size first.
+    window->ensurePolished();
+    if (QLayout* layout = window->layout()) layout->activate();
+    window->move(topLeft);
 }
 
 FormDialog::FormDialog(QWidget* parent) : QDialog(parent) {

@@ -12,6 +12,10 @@ namespace vorn::gui {
 // Moves `window` so that its frame sits in the middle of its screen's free area.
 void CentreOnScreen(QWidget* window);
 
+// Puts the top-left corner of `window`'s frame at `topLeft` on the screen, where a form's
+// designed position puts it. Call it once the window is built, before it is first shown.
+void PlaceWindow(QWidget* window, QPoint topLeft);
+
 class FormDialog : public QDialog {
     Q_OBJECT
 

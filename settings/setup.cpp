@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "gui/accessiblenames.h"
 #include "gui/appearance.h"
+#include "gui/groupboxstyle.h"
 #include "gui/textcodec.h"
 
 TSetup1* Setup1 = nullptr;
@@ -52,6 +54,14 @@ const Row kRows[] = {
      &TSetup1::OutFileEtc, "OutFileEtc", 347},
 };
 
+// What a row's file is for, as its edit field's accessible name tells it: the address list
+// that the main window's text area holds, or the client edition that opens the row's
+// caption ("Win32版", "Java版・X版").
+QString TargetOf(const Row& row) {
+    if (row.settings.enabled == vorn::kListSettings.enabled) return vorn::gui::kAddressListName;
+    return QString::fromUtf8(row.caption).section(QLatin1Char(' '), 0, 0);
+}
+
 const Row& RowOf(vorn::Setting setting) {
     for (const Row& row : kRows) {
         if (row.settings.enabled == setting || row.settings.fileName == setting) return row;
@@ -71,12 +81,13 @@ void TSetup1::CreateControls() {
     setWindowTitle(QStringLiteral("Vorn 設定"));
     setFont(vorn::gui::FormFont(vorn::gui::kFacePGothic, 12));
     setFixedSize(312, 408);
-    move(185, 319);  // its designed place; later showings open where it was left
     CreateGroupBoxes();
     CreateRows();
     CreateButton();
     SetTabOrder();
     Button1->setFocus();
+    // Its designed place; later showings open where it was left.
+    vorn::gui::PlaceWindow(this, QPoint(185, 319));
 }
 
 void TSetup1::CreateGroupBoxes() {
@@ -90,6 +101,11 @@ void TSetup1::CreateGroupBoxes() {
                       QRect(8, 8, 290, 81));
     GroupBox2 = group(QStringLiteral("GroupBox2"), QStringLiteral("書き出しﾌｧｲﾙの設定"),
                       QRect(8, 104, 290, 273));
+    // The frame's top line through the caption, above the first check box. Made after the
+    // boxes, the style goes after them when the dialog is destroyed.
+    auto* style = new vorn::gui::GroupBoxStyle(this);
+    GroupBox1->setStyle(style);
+    GroupBox2->setStyle(style);
 }
 
 void TSetup1::CreateRows() {
@@ -116,6 +132,10 @@ void TSetup1::CreateRows() {
         field->setMaxLength(std::numeric_limits<int>::max());  // names of any length
         field->setText(vorn::gui::DecodeBytes(defaults[row.settings.fileName].text));
         field->setGeometry(187, row.editTop, 100, 20);
+        field->setAccessibleName(vorn::gui::FileNameFieldName(TargetOf(row)));
+        // Ties the label to its field for assistive technology (labelled-by); the caption
+        // has no "&", so it adds no shortcut.
+        label->setBuddy(field);
         this->*row.edit = field;
     }
 }

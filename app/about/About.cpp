@@ -48,7 +48,9 @@ TAboutBox::TAboutBox(QWidget* parent) : vorn::gui::FormDialog(parent) {
                         80, 64);
     Copyright = MakeLabel(Panel1, QStringLiteral("Copyright"),
                           QStringLiteral("Copyright (C) 2026 The Vorn developers"), 8, 88);
-    Comments = new QLabel(QStringLiteral("Vorn を作った人たち: The Vorn developers"), Panel1);
+    // Wrapped at the label's width, yet short enough for one line in the faces that stand
+    // in for the designed one: a second line would run below the panel's bevel.
+    Comments = new QLabel(QStringLiteral("作者: The Vorn developers"), Panel1);
     Comments->setObjectName(QStringLiteral("Comments"));
     Comments->setWordWrap(true);
     Comments->move(44, 104);

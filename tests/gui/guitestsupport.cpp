@@ -1,5 +1,6 @@
 #include "guitestsupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -141,6 +142,26 @@ std::string DefaultValueLines() {
            "\"FileName_Mac\"=\"ip.bcast\"\r\n"
            "\"WriteFile_Etc\"=dword:00000000\r\n"
            "\"FileName_Etc\"=\"ip.lst\"\r\n";
+}
+
+namespace {
+
+void CollectFocusable(QAccessibleInterface* node, QStringList& out) {
+    if (!node || !node->isValid()) return;
+    if (node->state().focusable) {
+        const QObject* object = node->object();
+        out << (object ? object->objectName() : QStringLiteral("(no object)")) +
+                   QStringLiteral(": ") + node->text(QAccessible::Name);
+    }
+    for (int i = 0; i < node->childCount(); ++i) CollectFocusable(node->child(i), out);
+}
+
+}  // namespace
+
+QStringList FocusableAccessibleNames(QWidget* window) {
+    QStringList out;
+    CollectFocusable(QAccessible::queryAccessibleInterface(window), out);
+    return out;
 }
 
 void WhenModal(std::function<void(QWidget*)> answer) {

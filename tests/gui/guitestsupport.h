@@ -57,5 +57,11 @@ QString NonAsciiName();
 // The full default store's value lines, as the first run writes them.
 std::string DefaultValueLines();
 
+class QWidget;
+
+// What assistive technology reads of `window` through QAccessible: each control that can
+// take the focus, as "objectName: accessible name", depth first.
+QStringList FocusableAccessibleNames(QWidget* window);
+
 // Runs `answer` on the next modal widget once it is shown, from the event loop.
 void WhenModal(std::function<void(QWidget*)> answer);

@@ -1,5 +1,6 @@
 // The About box and the two kinds of message box, shown for real.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -19,6 +20,8 @@ class TestAboutBox : public QObject {
 
 private slots:
     void contents();
+    void accessibleNames();
+    void labelsFitInsideThePanel();
     void escapeLeavesItOpenOkCloses();
     void centredFirstThenWhereItWas();
     void messageBoxAsShown_data();
@@ -47,6 +50,46 @@ void TestAboutBox::contents() {
     QCOMPARE(AboutBox->OKButton->geometry(), QRect(120, 146, 65, 20));
     QVERIFY(AboutBox->OKButton->isDefault());
     QVERIFY(!AboutBox->Label2->text().isEmpty());
+}
+
+void TestAboutBox::accessibleNames() {
+    GuiWorld world;
+    world.Start();
+    AboutBox->show();
+    QVERIFY(QTest::qWaitForWindowExposed(AboutBox));
+    const QStringList focusable = FocusableAccessibleNames(AboutBox);
+    QCOMPARE(focusable, QStringList({QStringLiteral("OKButton: OK")}));
+    AboutBox->hide();
+}
+
+void TestAboutBox::labelsFitInsideThePanel() {
+    GuiWorld world;
+    world.Start();
+    AboutBox->show();
+    QVERIFY(QTest::qWaitForWindowExposed(AboutBox));
+    // Inside the bevel, each label whole: as high as its text needs at its width (a
+    // wrapped one on as many lines as it takes), as wide as a one-line text.
+    const QRect inside = AboutBox->Panel1->contentsRect();
+    for (QLabel* label : {AboutBox->Label1, AboutBox->ProductName, AboutBox->Label2,
+                          AboutBox->Version, AboutBox->Copyright, AboutBox->Comments}) {
+        const QRect at = label->geometry();
+        const QString where = label->objectName() + QStringLiteral(" at %1,%2 %3x%4 in %5x%6")
+                                                        .arg(at.x())
+                                                        .arg(at.y())
+                                                        .arg(at.width())
+                                                        .arg(at.height())
+                                                        .arg(inside.width())
+                                                        .arg(inside.height());
+        QVERIFY2(inside.contains(at), qPrintable(where));
+        if (label->wordWrap()) {
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(where));
+        } else {
+            QVERIFY2(label->height() >= label->sizeHint().height(), qPrintable(where));
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(where));
+        }
+    }
+    QVERIFY(inside.contains(AboutBox->ProgramIcon->geometry()));
+    AboutBox->hide();
 }
 
 void TestAboutBox::escapeLeavesItOpenOkCloses() {

@@ -1,9 +1,12 @@
 // The main window driven as a user would: start-up paths, loading, the save command,
 // hints, and the end of the program.
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -94,9 +97,11 @@ private slots:
     void openDialogCancelChangesNothing();
     void openDialogFilters();
     void openDialogMissingNameReportsIt();
+    void openDialogCompletionLeavesNoListBehind();
     void hintsOfButtons();
     void hintsOfMenuItems();
     void altXEndsAtOnce();
+    void accessibleNames();
 };
 
 void TestMainWindow::firstRunWritesDefaultsAndShowsNothing() {
@@ -590,6 +595,63 @@ void TestMainWindow::openDialogMissingNameReportsIt() {
     QCOMPARE(SDIAppForm->Memo1->toPlainText(), QStringLiteral("kept"));
 }
 
+void TestMainWindow::openDialogCompletionLeavesNoListBehind() {
+    GuiWorld world;
+    world.Start();
+    SDIAppForm->show();
+    QVERIFY(QTest::qWaitForWindowActive(SDIAppForm));
+    WriteBytes(world.workDir() + "/office.TXT", "192.168.1.255\r\n");
+    WriteBytes(world.workDir() + "/home.TXT", "10.0.0.255\r\n");
+    // Alt+F opens the menu, as the last step below expects of it.
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(SDIAppForm->FileMenu->isVisible());
+    SDIAppForm->FileMenu->hide();
+    bool offered = false;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!dialog || !name || !name->completer()) {
+            static_cast<QDialog*>(modal)->reject();
+            return;
+        }
+        const auto closeOnFailure = qScopeGuard([dialog] {
+            if (dialog->isVisible()) dialog->reject();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(ListedNames(dialog).size(), 2, 10000);
+        // A prefix, as typed: the completion list offers the one name it fits.
+        name->setFocus();
+        name->clear();
+        QTest::keyClicks(name, QStringLiteral("off"));
+        QAbstractItemView* list = name->completer()->popup();
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), 10000);
+        offered = true;
+        // The user takes it with Down and confirms it with Enter, keys that go where the
+        // keyboard sends them while the list is up: to the list.
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Down);
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+        if (dialog->isVisible()) QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+    });
+    SDIAppForm->OpenBtn->click();
+    QVERIFY(offered);
+    QVERIFY(!SDIAppForm->OpenDialog->isVisible());
+    QCOMPARE(Entries(SDIAppForm->AddressList()), QStringList({"192.168.1.255"}));
+    QVERIFY(world.boxes.isEmpty());
+    // Nothing of the dialog is left on the screen, and the next key reaches the main
+    // window, which a window manager makes active again (without one, this does): Alt+F
+    // opens its menu.
+    if (!QApplication::activeWindow()) {
+        SDIAppForm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(SDIAppForm));
+    }
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(SDIAppForm->FileMenu->isVisible());
+    QVERIFY(!SDIAppForm->OpenDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                 ->completer()
+                 ->popup()
+                 ->isVisible());
+    SDIAppForm->FileMenu->hide();
+}
+
 void TestMainWindow::hintsOfButtons() {
     GuiWorld world;
     world.Start();
@@ -656,6 +718,25 @@ void TestMainWindow::altXEndsAtOnce() {
     QVERIFY(world.boxes.isEmpty());  // nothing asked
     QCOMPARE(ReadBytes(world.workDir() + "/iplist.txt"), QByteArray("1.2.3.4\r\n"));
     QCOMPARE(world.ReadStore(), store);
+}
+
+void TestMainWindow::accessibleNames() {
+    GuiWorld world;
+    world.Start();
+    SDIAppForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(SDIAppForm));
+    const QStringList focusable = FocusableAccessibleNames(SDIAppForm);
+    for (const QString& control : focusable) {
+        QVERIFY2(!control.endsWith(QStringLiteral(": ")), qPrintable(control));
+    }
+    QVERIFY2(focusable.contains(QStringLiteral("Memo1: アドレスリスト")),
+             qPrintable(focusable.join(QStringLiteral(" / "))));
+    // The tool buttons show pictures only: they are read by the words of their tool tips.
+    const auto name = [](QWidget* w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+    };
+    QCOMPARE(name(SDIAppForm->OpenBtn), QStringLiteral("リストを開く"));
+    QCOMPARE(name(SDIAppForm->SaveBtn), QStringLiteral("設定ﾌｧｲﾙ作成"));
 }
 
 QTEST_MAIN(TestMainWindow)

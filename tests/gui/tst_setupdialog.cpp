@@ -1,6 +1,7 @@
 // The settings dialog: what it reads at start-up, what its button stores, and what
 // closing it otherwise keeps.
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -10,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QToolButton>
 #include <chrono>
@@ -99,6 +102,8 @@ private slots:
     void lockHeldByAnotherProgramIsReported();
     void escapeDoesNothingEnterOnButtonStores();
     void placeOfShowings();
+    void accessibleNamesAndLabels();
+    void groupFrameRunsThroughCaption();
     void namesOfAnyLength();
 };
 
@@ -433,6 +438,103 @@ void TestSetupDialog::placeOfShowings() {
     SDIAppForm->Option->trigger();
     QCOMPARE(first, QPoint(185, 319));
     QCOMPARE(second, QPoint(300, 200));
+}
+
+void TestSetupDialog::accessibleNamesAndLabels() {
+    GuiWorld world;
+    world.Start();
+    Setup1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Setup1));
+    const QStringList focusable = FocusableAccessibleNames(Setup1);
+    QVERIFY(!focusable.isEmpty());
+    for (const QString& control : focusable) {
+        QVERIFY2(!control.endsWith(QStringLiteral(": ")), qPrintable(control));
+    }
+    // Controls with visible text are read by it.
+    QVERIFY(focusable.contains(QStringLiteral("Button1: 設定")));
+    QVERIFY(focusable.contains(
+        QStringLiteral("CheckBoxOutEtc: Java版・X版 ipmsg用の設定ﾌｧｲﾙを作成する")));
+
+    // Each field by what its file is for, and labelled by its "ﾌｧｲﾙ名".
+    const struct {
+        QLineEdit* field;
+        QLabel* label;
+        const char* name;
+    } fields[] = {
+        {Setup1->InFileName, Setup1->Label1, "アドレスリストのファイル名"},
+        {Setup1->OutFileWin32, Setup1->Label2, "Win32版のファイル名"},
+        {Setup1->OutFileWin16, Setup1->Label3, "Win16版のファイル名"},
+        {Setup1->OutFileMac, Setup1->Label4, "Mac版のファイル名"},
+        {Setup1->OutFileEtc, Setup1->Label5, "Java版・X版のファイル名"},
+    };
+    for (const auto& row : fields) {
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(row.field);
+        QAccessibleInterface* label = QAccessible::queryAccessibleInterface(row.label);
+        QVERIFY(field && label);
+        QCOMPARE(field->text(QAccessible::Name), QString::fromUtf8(row.name));
+        QCOMPARE(focusable.count(row.field->objectName() + QStringLiteral(": ") +
+                                 QString::fromUtf8(row.name)),
+                 1);
+        QList<QAccessibleInterface*> labelsOfField, labelledByLabel;
+        for (const auto& [other, relation] : field->relations(QAccessible::Label)) {
+            labelsOfField << other;
+        }
+        for (const auto& [other, relation] : label->relations(QAccessible::Labelled)) {
+            labelledByLabel << other;
+        }
+        QVERIFY2(labelsOfField.contains(label), qPrintable(row.field->objectName()));
+        QCOMPARE(labelledByLabel, QList<QAccessibleInterface*>({field}));
+        // The label keeps its look: no "&", no underlined shortcut.
+        QCOMPARE(row.label->text(), QStringLiteral("ﾌｧｲﾙ名"));
+    }
+}
+
+void TestSetupDialog::groupFrameRunsThroughCaption() {
+    GuiWorld world;
+    world.Start();
+    Setup1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Setup1));
+    const QImage shot = Setup1->grab().toImage();
+    const qreal scale = shot.devicePixelRatio();
+    for (QGroupBox* group : {Setup1->GroupBox1, Setup1->GroupBox2}) {
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.textAlignment = group->alignment();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        option.lineWidth = 1;
+        QStyle* style = group->style();
+        const QRect frame =
+            style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, group);
+        const QRect caption =
+            style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+        const QString name = group->objectName();
+        // The frame's top line through the caption's vertical middle.
+        QVERIFY2(qAbs(frame.top() - (caption.top() + caption.height() / 2)) <= 1,
+                 qPrintable(name + QStringLiteral(": frame top %1, caption %2..%3")
+                                       .arg(frame.top())
+                                       .arg(caption.top())
+                                       .arg(caption.bottom())));
+        // Above every control inside the box.
+        const int lineY = group->y() + frame.top();
+        for (QWidget* control : Setup1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (control == group || !group->geometry().contains(control->pos())) continue;
+            QVERIFY2(lineY < control->y(),
+                     qPrintable(name + QStringLiteral(": line at %1, %2 at %3")
+                                           .arg(lineY)
+                                           .arg(control->objectName())
+                                           .arg(control->y())));
+        }
+        // As drawn: between the frame's left edge and the caption, the line is there, on the
+        // row of the caption's middle (give or take the line's width).
+        const int x = group->x() + (frame.left() + caption.left()) / 2;
+        const QColor background = shot.pixelColor(QPoint(x, group->y() + frame.top() + 4) * scale);
+        bool drawn = false;
+        for (int dy = -1; dy <= 1; ++dy) {
+            drawn = drawn || shot.pixelColor(QPoint(x, lineY + dy) * scale) != background;
+        }
+        QVERIFY2(drawn, qPrintable(name + QStringLiteral(": no line at %1,%2").arg(x).arg(lineY)));
+    }
 }
 
 void TestSetupDialog::namesOfAnyLength() {
