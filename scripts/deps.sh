@@ -15,6 +15,7 @@ else
         fonts-ipafont-gothic
         desktop-file-utils appstream groff-base mandoc
         qt6-translations-l10n
+        xvfb xauth openbox
         "$@"
     )
 fi
