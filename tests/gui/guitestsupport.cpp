@@ -132,16 +132,17 @@ QByteArray Golden(const QString& name) {
 }
 
 std::string DefaultValueLines() {
-    return "\"ReadFile\"=dword:00000000\r\n"
-           "\"FileName_Read\"=\"iplist.txt\"\r\n"
-           "\"WriteFile_Win32\"=dword:00000001\r\n"
-           "\"FileName_Win32\"=\"ipmsg32.reg\"\r\n"
-           "\"WriteFile_Win16\"=dword:00000000\r\n"
-           "\"FileName_Win16\"=\"ipmsg16.reg\"\r\n"
-           "\"WriteFile_Mac\"=dword:00000000\r\n"
-           "\"FileName_Mac\"=\"ip.bcast\"\r\n"
-           "\"WriteFile_Etc\"=dword:00000000\r\n"
-           "\"FileName_Etc\"=\"ip.lst\"\r\n";
+    std::string lines;
+    for (const vorn::SettingDef& def : vorn::kSettings) {
+        lines += '"' + std::string(def.name) + "\"=";
+        if (def.kind == vorn::SettingKind::Switch) {
+            lines += def.defaultOn ? "dword:00000001" : "dword:00000000";
+        } else {
+            lines += '"' + std::string(def.defaultName) + '"';
+        }
+        lines += "\r\n";
+    }
+    return lines;
 }
 
 namespace {
