@@ -7,10 +7,10 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh libbenchmark-dev time
 
-build=${BUILD_DIR:-build/bench}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF \
-    -DVORN_BUILD_BENCH=ON >&2
-cmake --build "$build" --parallel 2 >&2
+# The "bench" preset of CMakePresets.json: build/bench.
+build=build/bench
+cmake --preset bench >&2
+cmake --build --preset bench >&2
 
 # The windows run on the offscreen platform; their scratch files go to a temporary folder.
 export QT_QPA_PLATFORM=offscreen

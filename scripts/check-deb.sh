@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package in Release with Debian's hardening flags, checks it with
-# lintian, installs it with apt into a clean Debian 12 root made by debootstrap from the
-# Debian archive, and checks there that both programs run: vorngen --version, a generation
+# Builds the Debian package in Release with Debian's hardening flags (build/release),
+# checks it with lintian, installs it with apt into a clean Debian 12 root made by
+# debootstrap from the Debian archive, and checks there that both programs run: vorngen --version, a generation
 # run whose four files are compared byte for byte, and vorn starting on Qt's offscreen
 # platform; and that what the package recommends brought Qt's Wayland plugin and Qt's
 # own translations. Needs root (debootstrap, chroot, mount) and takes a few minutes;
@@ -20,7 +20,7 @@ step() { echo "== $* ($(($(date +%s) - started)) s)"; }
 scripts/deps.sh debootstrap dpkg-dev file lintian
 
 work=$(realpath -m "${CHECK_DEB_DIR:-build/check-deb}")
-build=$work/build
+build=$(realpath -m build/release)
 root=$work/root
 cache=$work/debootstrap-cache
 mkdir -p "$work" "$cache"
@@ -39,11 +39,10 @@ unmount_root() {
 trap unmount_root EXIT
 
 step "building the package"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF \
-    -DCMAKE_INSTALL_PREFIX=/usr -DVORN_DEBIAN_BUILDFLAGS=ON -DVORN_WERROR=ON >/dev/null
-cmake --build "$build" --parallel 2
+# The "release" build of CMakePresets.json, the one scripts/run.sh starts, packaged by its
+# "deb" package preset.
 rm -f "$build"/vorn_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
+cmake --workflow --preset deb >/dev/null
 deb=$(ls "$build"/vorn_*.deb)
 echo "$deb"
 dpkg-deb --field "$deb" Package Version Architecture Depends Recommends Section Maintainer

@@ -16,8 +16,8 @@
 #   VORN_PACKAGE_EXTRA_FILES  files (separated by ":") added beside vorn.exe
 #
 # Qt for Windows comes from scripts/build-qt-windows.sh (built once into its cache folder
-# when missing) unless VORN_QT_PREFIX names one. Release build in build/win64-release
-# (WIN64_RELEASE_DIR).
+# when missing) unless VORN_QT_PREFIX names one. Release build in build/win64-release (the
+# "win64-release" preset of CMakePresets.json).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -26,21 +26,19 @@ scripts/deps.sh --only cmake ninja-build g++-mingw-w64-x86-64-posix binutils-min
     nsis zip qt6-translations-l10n >&2
 
 out=$(realpath -m "${1:-build/package}")
-build=${WIN64_RELEASE_DIR:-build/win64-release}
+build=build/win64-release  # the "win64-release" preset of CMakePresets.json
 qt=${VORN_QT_PREFIX:-$(scripts/build-qt-windows.sh)}
+export VORN_QT_PREFIX=$qt
 version=$(sed -n 's/^project(Vorn VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "package-windows.sh: no version in CMakeLists.txt" >&2; exit 1; }
 version=${VORN_PACKAGE_VERSION:-$version}
-translations=/usr/share/qt6/translations
 name=vorn-$version-win64
 start=$SECONDS
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DVORN_BUILD_GUI=ON -DVORN_BUILD_TESTS=OFF \
-    -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr \
-    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >&2
-cmake --build "$build" --parallel 2 --target vorn vorngen >&2
+cmake --preset win64-release >&2
+cmake --build --preset win64-release >&2
+# Where the build takes Qt's translations from (cmake/WindowsQt.cmake).
+translations=$(sed -n 's/^VORN_QT_TRANSLATIONS_DIR:PATH=//p' "$build/CMakeCache.txt")
 
 stage=$out/$name
 rm -rf "$stage" "$out/$name.zip" "$out/vorn-$version-setup.exe" "$out/SHA256SUMS"

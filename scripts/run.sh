@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 
-build=${BUILD_DIR:-build/release}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF
-cmake --build "$build" --parallel
-exec "$build/app/vorn" "$@"
+# The "release" preset of CMakePresets.json: build/release.
+cmake --preset release >/dev/null
+cmake --build --preset release
+exec build/release/app/vorn "$@"

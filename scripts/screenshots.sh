@@ -11,10 +11,10 @@ root=$PWD
 scripts/deps.sh xvfb xauth openbox xdotool x11-utils imagemagick
 
 out=$(realpath -m "${1:-docs}")
-build=${BUILD_DIR:-build/screenshots}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel 2
-build=$(realpath "$build")
+# The "release" preset of CMakePresets.json, the build that scripts/run.sh starts.
+cmake --preset release >/dev/null
+cmake --build --preset release
+build=$(realpath build/release)
 mkdir -p "$out"
 
 work=$(mktemp -d)

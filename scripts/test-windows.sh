@@ -10,9 +10,9 @@
 #  4. the 32-bit target, core and tests, compiled only (Debian's Wine here is 64-bit).
 # Installs the Debian packages it needs when missing.
 #
-# Build folders: build/win64, build/win64-release, build/package and build/win32
-# (WIN64_BUILD_DIR, WIN32_BUILD_DIR). The Wine prefixes are made anew on every run in
-# build/win64/wineprefix and build/win64/wineprefix-ja.
+# Build folders (the presets win64, win64-release and win32 of CMakePresets.json):
+# build/win64, build/win64-release, build/package and build/win32. The Wine prefixes are
+# made anew on every run in build/win64/wineprefix and build/win64/wineprefix-ja.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,14 +34,11 @@ echo "Qt for Windows: $qt ($((SECONDS - qt_start)) s)"
 export VORN_QT_PREFIX=$qt
 
 start=$SECONDS
-win64=${WIN64_BUILD_DIR:-build/win64}
-win32=${WIN32_BUILD_DIR:-build/win32}
-common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON)
-
-cmake -S . -B "$win64" "${common[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DVORN_BUILD_GUI=ON -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr \
-    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
-cmake --build "$win64" --parallel 2
+# The "win64" and "win32" presets of CMakePresets.json.
+win64=build/win64
+win32=build/win32
+cmake --preset win64
+cmake --build --preset win64
 
 export WINEPREFIX
 WINEPREFIX="$(cd "$win64" && pwd)/wineprefix"
@@ -85,7 +82,7 @@ scripts/wine-run.sh "$win64/vorngen/vorngen.exe" --version </dev/null >/dev/null
     scripts/wine-run.sh "$win64/vorngen/vorngen.exe" --version </dev/null >/dev/null 2>&1
 )
 
-ctest --test-dir "$win64" --output-on-failure --parallel 2 --timeout 600
+ctest --preset win64
 "$wineserver" -k 2>/dev/null || true
 WINEPREFIX=$WINEPREFIX-ja "$wineserver" -k 2>/dev/null || true
 stop_processes
@@ -101,8 +98,7 @@ echo "Windows packages: built and smoke-tested in $((SECONDS - start)) s"
 
 # The 32-bit target, tests included, compiles; nothing of it runs here.
 start32=$SECONDS
-cmake -S . -B "$win32" "${common[@]}" -DVORN_BUILD_GUI=OFF \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
-cmake --build "$win32" --parallel 2
+cmake --preset win32
+cmake --build --preset win32
 echo "Windows i686: built (not run) in $((SECONDS - start32)) s"
 echo "Windows edition: $((SECONDS - total)) s in all"

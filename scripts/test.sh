@@ -6,7 +6,5 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/check-format.sh
 
-build=${BUILD_DIR:-build/test}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON
-cmake --build "$build" --parallel
-ctest --test-dir "$build" --output-on-failure --parallel 2
+# The "test" preset of CMakePresets.json: build/test.
+cmake --workflow --preset test
