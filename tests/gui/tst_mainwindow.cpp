@@ -597,8 +597,9 @@ void TestMainWindow::openDialogMissingNameReportsIt() {
 
 void TestMainWindow::openDialogCompletionLeavesNoListBehind() {
 #ifdef Q_OS_WIN
-    QSKIP("Qt's open dialog and its completion list are the Linux program's; Windows has the "
-          "system's dialog");
+    QSKIP(
+        "Qt's open dialog and its completion list are the Linux program's; Windows has the "
+        "system's dialog");
 #endif
     GuiWorld world;
     world.Start();
