@@ -98,21 +98,6 @@ std::vector<std::string> Temporaries(const std::string& folder) {
     return found;
 }
 
-pid_t Spawn(const std::function<int()>& body) {
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        int status = 99;
-        try {
-            status = body();
-        } catch (...) {
-            status = 98;
-        }
-        _exit(status);
-    }
-    return pid;
-}
-
 int OutcomeOf(vorn::IoFailure kind) {
     return kind == vorn::IoFailure::None ? 0 : 10 + static_cast<int>(kind);
 }
@@ -128,40 +113,6 @@ int WriteOutput(const std::string& path, const std::string& bytes) {
     return file->Commit() ? 0 : OutcomeOf(file->error().kind);
 }
 
-LockHolder::LockHolder(const std::string& path) {
-    if (pipe2(ready_, O_CLOEXEC) != 0 || pipe2(release_, O_CLOEXEC) != 0) return;
-    pid_ = Spawn([&] {
-        close(ready_[0]);
-        close(release_[1]);
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || flock(fd, LOCK_EX) != 0) return 1;
-        char byte = 'L';
-        if (write(ready_[1], &byte, 1) != 1) return 2;
-        while (read(release_[0], &byte, 1) < 0 && errno == EINTR) {
-        }
-        return 0;  // its end releases the lock
-    });
-    close(ready_[1]);
-    close(release_[0]);
-    char byte = 0;
-    held_ = read(ready_[0], &byte, 1) == 1;
-    close(ready_[0]);
-}
-
-LockHolder::~LockHolder() {
-    Release();
-}
-
-int LockHolder::Release() {
-    if (release_[1] >= 0) close(release_[1]);
-    release_[1] = -1;
-    if (pid_ > 0) {
-        status_ = Wait(pid_);
-        pid_ = -1;
-    }
-    return status_;
-}
-
 int RunAsNobody(const std::function<int()>& body) {
     return Wait(Spawn([&] {
         if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
@@ -169,22 +120,6 @@ int RunAsNobody(const std::function<int()>& body) {
         }
         return body();
     }));
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
-}
-
-bool Running(pid_t pid) {
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-        return false;
-    return info.si_pid == 0;
 }
 
 bool StoredSettings(const std::string& path, vorn::SettingsValues& values, int& present) {

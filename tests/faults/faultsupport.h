@@ -1,7 +1,8 @@
 #pragma once
 
-// Helpers of the fault tests: scratch folders, a tmpfs of a given size, whole-file reads
-// and writes, child processes.
+// Helpers of the fault tests: a tmpfs of a given size, running as another user, and the
+// files and settings as the fault tests look at them. Child processes are the test
+// support's (tests/support/process.h).
 
 #include <sys/types.h>
 
@@ -52,19 +53,12 @@ std::vector<std::string> Temporaries(const std::string& folder);
 // them (rchar of /proc/self/io); -1 when that cannot be read.
 long long BytesReadSoFar();
 
-// Runs `body` in a child process; its return value is the child's exit status. The child
-// leaves by _exit, running no destructors or test machinery of the parent.
-pid_t Spawn(const std::function<int()>& body);
 // The unprivileged user and group that permission cases run as ("nobody").
 inline constexpr unsigned kNobody = 65534;
 // Runs `body` in a child process as the user and group kNobody, with no other groups; its
 // exit status. Switching users needs root: without it, the child exits with kCannotSwitch.
 inline constexpr int kCannotSwitch = 97;
 int RunAsNobody(const std::function<int()>& body);
-// Waits for a child; its exit status, or 128 + the signal that ended it.
-int Wait(pid_t pid);
-// Whether a child has not ended yet (it is not reaped).
-bool Running(pid_t pid);
 // Writes `bytes` through the platform's output file in three pieces, as a writer does:
 // OutcomeOf(the failure's kind), which is 0 when the file was committed.
 int WriteOutput(const std::string& path, const std::string& bytes);
@@ -73,26 +67,6 @@ int OutcomeOf(vorn::IoFailure kind);
 // The ten values as the store holds them in the file at `path`, read without the store's
 // own code; false when the file does not parse or lacks the key.
 bool StoredSettings(const std::string& path, vorn::SettingsValues& values, int& present);
-
-// Holds an exclusive flock on a file or folder in a child process until Release() or its
-// own end: another program's lock, as the program's writers would meet it.
-class LockHolder {
-public:
-    explicit LockHolder(const std::string& path);
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-    ~LockHolder();
-    bool held() const { return held_; }
-    // Lets go of the lock; the child's exit status (0 when all went well).
-    int Release();
-
-private:
-    int ready_[2] = {-1, -1};
-    int release_[2] = {-1, -1};
-    pid_t pid_ = -1;
-    bool held_ = false;
-    int status_ = -1;
-};
 
 // Two sets of the ten values that differ in every value.
 vorn::SettingsValues SetA();

@@ -13,7 +13,7 @@
 #include "app/about/About.h"
 #include "app/vornMain.h"
 #include "gui/messagebox.h"
-#include "guitestsupport.h"
+#include "tests/support/qt/guitestsupport.h"
 
 class TestAboutBox : public QObject {
     Q_OBJECT

@@ -11,8 +11,8 @@
 #include "app/application.h"
 #include "app/vornMain.h"
 #include "gui/messagebox.h"
-#include "guitestsupport.h"
 #include "settings/setup.h"
+#include "tests/support/qt/guitestsupport.h"
 
 namespace {
 // Set before the application object exists, so that everything in the process sees it.

@@ -24,8 +24,8 @@
 #include <QToolButton>
 
 #include "app/vornMain.h"
-#include "guitestsupport.h"
 #include "settings/setup.h"
+#include "tests/support/qt/guitestsupport.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>

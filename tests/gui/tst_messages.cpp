@@ -13,9 +13,9 @@
 
 #include "app/vornMain.h"
 #include "gui/messagebox.h"
-#include "guitestsupport.h"
 #include "settings/settingsstore.h"
 #include "settings/setup.h"
+#include "tests/support/qt/guitestsupport.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>

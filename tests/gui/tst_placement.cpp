@@ -4,8 +4,8 @@
 #include <QTest>
 
 #include "app/vornMain.h"
-#include "guitestsupport.h"
 #include "settings/setup.h"
+#include "tests/support/qt/guitestsupport.h"
 
 class TestPlacement : public QObject {
     Q_OBJECT

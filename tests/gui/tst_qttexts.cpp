@@ -19,8 +19,8 @@
 #include "app/about/About.h"
 #include "app/vornMain.h"
 #include "gui/messagebox.h"
-#include "guitestsupport.h"
 #include "settings/setup.h"
+#include "tests/support/qt/guitestsupport.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 
 #include "app/vornMain.h"
 #include "gui/textcodec.h"
-#include "guitestsupport.h"
 #include "platform/platform.h"
 #include "settings/setup.h"
 #include "tests/support/memoryhive.h"
+#include "tests/support/qt/guitestsupport.h"
 
 using vorn::gui::BoxKind;
 

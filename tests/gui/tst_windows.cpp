@@ -32,9 +32,9 @@
 #include "app/vornMain.h"
 #include "gui/messagebox.h"
 #include "gui/textcodec.h"
-#include "guitestsupport.h"
 #include "settings/settingsstore.h"
 #include "settings/setup.h"
+#include "tests/support/qt/guitestsupport.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -131,6 +132,71 @@ int RunProgram(const std::vector<std::string>& argv, const std::vector<std::stri
     if (!ran.started) throw std::runtime_error("cannot start " + argv.at(0));
     output = std::move(ran.out);
     return ran.exitCode;
+}
+
+pid_t Spawn(const std::function<int()>& body) {
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int status = 99;
+        try {
+            status = body();
+        } catch (...) {
+            status = 98;
+        }
+        _exit(status);
+    }
+    return pid;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+bool Running(pid_t pid) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return false;
+    return info.si_pid == 0;
+}
+
+LockHolder::LockHolder(const std::string& path) {
+    if (pipe2(ready_, O_CLOEXEC) != 0 || pipe2(release_, O_CLOEXEC) != 0) return;
+    pid_ = Spawn([&] {
+        close(ready_[0]);
+        close(release_[1]);
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0) return 1;
+        char byte = 'L';
+        if (write(ready_[1], &byte, 1) != 1) return 2;
+        while (read(release_[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        return 0;  // its end releases the lock
+    });
+    close(ready_[1]);
+    close(release_[0]);
+    char byte = 0;
+    held_ = read(ready_[0], &byte, 1) == 1;
+    close(ready_[0]);
+}
+
+LockHolder::~LockHolder() {
+    Release();
+}
+
+int LockHolder::Release() {
+    if (release_[1] >= 0) close(release_[1]);
+    release_[1] = -1;
+    if (pid_ > 0) {
+        status_ = Wait(pid_);
+        pid_ = -1;
+    }
+    return status_;
 }
 
 }  // namespace vorntest

@@ -3,6 +3,9 @@
 // Another program run to its end, as the tests and the benchmarks start vorngen, the window
 // probes and the system's tools (POSIX only).
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,5 +45,33 @@ ProcessOutcome RunProcess(const ProcessRun& run);
 // the program cannot be started.
 int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                std::string& output);
+
+// Runs `body` in a child process; its return value is the child's exit status. The child
+// leaves by _exit, running no destructors or test machinery of the parent.
+pid_t Spawn(const std::function<int()>& body);
+// Waits for a child; its exit status, or 128 + the signal that ended it.
+int Wait(pid_t pid);
+// Whether a child has not ended yet (it is not reaped).
+bool Running(pid_t pid);
+
+// Holds an exclusive flock on a file or folder in a child process until Release() or its
+// own end: another program's lock, as the program's writers would meet it.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path);
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    ~LockHolder();
+    bool held() const { return held_; }
+    // Lets go of the lock; the child's exit status (0 when all went well).
+    int Release();
+
+private:
+    int ready_[2] = {-1, -1};
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool held_ = false;
+    int status_ = -1;
+};
 
 }  // namespace vorntest

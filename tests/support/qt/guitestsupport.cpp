@@ -1,4 +1,4 @@
-#include "guitestsupport.h"
+#include "tests/support/qt/guitestsupport.h"
 
 #include <QAccessible>
 #include <QApplication>
