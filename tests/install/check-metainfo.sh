@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Validates AppStream metainfo with every check the validator has, pedantic ones included
-# and those that need the network left out, and fails on any issue but the ones accepted
-# below. appstreamcli's own status passes a file with info and pedantic issues; here each
+# and those that need the network left out, and fails on any finding but the ones accepted
+# below. appstreamcli's own status passes a file with info and pedantic findings; here each
 # of them counts. Usage: check-metainfo.sh METAINFO
 set -uo pipefail
 
@@ -20,7 +20,7 @@ if [ "$status" -ne 0 ]; then
     exit 1
 fi
 
-# Issue lines read "<severity>: <component>[:<line>]: <tag> [<hint>]".
+# Finding lines read "<severity>: <component>[:<line>]: <tag> [<hint>]".
 failed=0
 while read -r severity location tag rest; do
     [ -n "$severity" ] || continue
