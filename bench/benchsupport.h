@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/messages.h"
 #include "tests/support/scratchdir.h"
+#include "text/messagesink.h"
 
 namespace vorn::bench {
 

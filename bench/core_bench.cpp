@@ -11,10 +11,10 @@
 #include "generate/addresslist.h"
 #include "generate/generation.h"
 #include "generate/writers.h"
-#include "platform/bytesink.h"
-#include "platform/filehive.h"
-#include "platform/platform.h"
-#include "platform/registry.h"
+#include "os/bytesink.h"
+#include "os/os.h"
+#include "registry/filehive.h"
+#include "registry/registry.h"
 #include "settings/settingsstore.h"
 
 namespace vorn::bench {
@@ -39,7 +39,7 @@ std::string Compose(Writer writer, const AddressList& list) {
 void WriteOutput(const std::string& path, Writer writer, const AddressList& list,
                  benchmark::State& state) {
     IoError error;
-    auto file = platform::OpenOutputFile(path, error);
+    auto file = os::OpenOutputFile(path, error);
     if (!file) return state.SkipWithError("cannot open the output file");
     writer(*file, list);
     if (!file->Commit()) state.SkipWithError("the output file was not written");

@@ -9,8 +9,8 @@
 #include "app/vornMain.h"
 #include "benchsupport.h"
 #include "cases.h"
-#include "platform/filehive.h"
-#include "platform/registry.h"
+#include "registry/filehive.h"
+#include "registry/registry.h"
 
 namespace vorn::bench {
 namespace {

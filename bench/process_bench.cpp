@@ -18,7 +18,7 @@
 #include "cases.h"
 #include "generate/addresslist.h"
 #include "generate/writers.h"
-#include "platform/bytesink.h"
+#include "os/bytesink.h"
 #include "settings/settingsstore.h"
 #include "tests/support/process.h"
 

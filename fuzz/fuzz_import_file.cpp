@@ -10,7 +10,7 @@
 #include "generate/addresslist.h"
 #include "generate/importfile.h"
 #include "generate/writers.h"
-#include "platform/bytesink.h"
+#include "os/bytesink.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "fuzzcheck.h"
 #include "generate/addresslist.h"
-#include "platform/error.h"
+#include "text/error.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzzcheck.h"
-#include "platform/regfile.h"
+#include "registry/regfile.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "fuzzcheck.h"
 #include "generate/addresslist.h"
 #include "generate/writers.h"
-#include "platform/bytesink.h"
+#include "os/bytesink.h"
 
 namespace {
 

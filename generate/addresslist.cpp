@@ -16,8 +16,8 @@
 #endif
 #endif
 
-#include "platform/error.h"
-#include "platform/platform.h"
+#include "os/os.h"
+#include "text/error.h"
 
 namespace vorn {
 namespace {
@@ -131,8 +131,8 @@ private:
 // been taken. Returns false when it stopped at the limit. `cut`, when given, learns whether
 // the text ended at a NUL and how many bytes follow it: all of them for a file of known
 // size, else those of the last piece read.
-bool ReadUntilNul(platform::InputFile& file, const std::string& name, std::size_t limit,
-                  std::string& out, ListCut* cut = nullptr) {
+bool ReadUntilNul(os::InputFile& file, const std::string& name, std::size_t limit, std::string& out,
+                  ListCut* cut = nullptr) {
     const long long size = file.Size();
     auto atNul = [&](const std::string& text, std::size_t piece) {
         const void* nul = std::memchr(text.data() + piece, '\0', text.size() - piece);
@@ -150,13 +150,13 @@ bool ReadUntilNul(platform::InputFile& file, const std::string& name, std::size_
         return at;
     };
     IoError error;
-    switch (platform::ReadToEnd(file, limit, out, error, atNul)) {
-        case platform::ReadEnd::Failed:
+    switch (os::ReadToEnd(file, limit, out, error, atNul)) {
+        case os::ReadEnd::Failed:
             throw Error(FormatText(kMsgCannotOpenFile, UserText(name)));
-        case platform::ReadEnd::TooLarge:
+        case os::ReadEnd::TooLarge:
             return false;
-        case platform::ReadEnd::End:
-        case platform::ReadEnd::Stopped:
+        case os::ReadEnd::End:
+        case os::ReadEnd::Stopped:
             break;
     }
     return true;
@@ -424,7 +424,7 @@ std::string NormaliseLineBreaks(std::string_view text) {
 }
 
 std::string LoadListText(const std::string& name, std::size_t limit) {
-    platform::InputFile file;
+    os::InputFile file;
     IoError error;
     if (!file.Open(name, true, error)) throw Error(FormatText(kMsgCannotOpenFile, UserText(name)));
     // Line breaks only grow under normalisation, so a file larger than the limit is
@@ -439,7 +439,7 @@ std::string LoadListText(const std::string& name, std::size_t limit) {
 }
 
 AddressList LoadAddressList(const std::string& name, ListCut* cut) {
-    platform::InputFile file;
+    os::InputFile file;
     IoError error;
     if (name == "-") {
         file.OpenStandardInput();

@@ -1,8 +1,8 @@
 #include "generate/generation.h"
 
 #include "generate/writers.h"
-#include "platform/platform.h"
-#include "platform/registry.h"
+#include "os/os.h"
+#include "registry/registry.h"
 #include "settings/settingsstore.h"
 
 namespace vorn {
@@ -32,7 +32,7 @@ void WriteTarget(TargetResult& result, const AddressList& lines, const OutputOpe
     }
     IoError error;
     std::unique_ptr<OutputSink> file =
-        opener ? opener(result.fileName, error) : platform::OpenOutputFile(result.fileName, error);
+        opener ? opener(result.fileName, error) : os::OpenOutputFile(result.fileName, error);
     if (!file) {
         result.error = error.kind == IoFailure::None ? IoError{IoFailure::Other, {}} : error;
         return;

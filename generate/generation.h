@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "generate/addresslist.h"
-#include "platform/bytesink.h"
-#include "platform/messages.h"
+#include "os/bytesink.h"
 #include "settings/settingsstore.h"
+#include "text/messagesink.h"
 
 namespace vorn {
 

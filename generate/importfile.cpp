@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/regeditlines.h"
-#include "platform/regfile.h"
-#include "platform/text.h"
+#include "os/codepage.h"
+#include "registry/regeditlines.h"
+#include "registry/regfile.h"
+#include "text/text.h"
 
 namespace vorn {
 namespace {
@@ -108,7 +108,7 @@ bool UnicodeToSystemText(std::string_view utf8, std::string& out) {
     std::u16string wide;
     if (!DecodeUtf8(utf8, wide)) return false;
     bool exact = false;
-    out = platform::Utf8ToAnsi(utf8, &exact);
+    out = os::Utf8ToAnsi(utf8, &exact);
     return exact;
 }
 

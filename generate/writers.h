@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "generate/addresslist.h"
-#include "platform/bytesink.h"
+#include "os/bytesink.h"
 
 namespace vorn {
 

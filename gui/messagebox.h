@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/messages.h"
+#include "text/messagesink.h"
 
 namespace vorn::gui {
 

@@ -1,7 +1,7 @@
 #include "gui/textcodec.h"
 
-#include "platform/codepage.h"
-#include "platform/text.h"
+#include "os/codepage.h"
+#include "text/text.h"
 
 namespace vorn::gui {
 
@@ -9,13 +9,13 @@ namespace vorn::gui {
 // On Windows the program's byte strings are in the system's ANSI code page, the one the
 // registry's and the file system's ANSI entry points use.
 QString DecodeBytes(std::string_view bytes) {
-    const std::string utf8 = platform::AnsiToUtf8(bytes);
+    const std::string utf8 = os::AnsiToUtf8(bytes);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 std::string EncodeText(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    return platform::Utf8ToAnsi(
+    return os::Utf8ToAnsi(
         std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 #else

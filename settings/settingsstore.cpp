@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/registry.h"
+#include "registry/registry.h"
 
 namespace vorn {
 namespace {

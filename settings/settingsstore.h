@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/messages.h"
+#include "text/messagesink.h"
 
 namespace vorn {
 

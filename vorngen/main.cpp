@@ -20,11 +20,11 @@
 #include "generate/generation.h"
 #include "generate/importfile.h"
 #include "generate/listcheck.h"
-#include "platform/error.h"
-#include "platform/filehive.h"
-#include "platform/platform.h"
-#include "platform/registry.h"
+#include "os/os.h"
+#include "registry/filehive.h"
+#include "registry/registry.h"
 #include "settings/settingsstore.h"
+#include "text/error.h"
 
 namespace {
 
@@ -300,7 +300,7 @@ int Import(const std::string& fileName) {
     // Far more than the largest client file: 65,535 Mac entries, or a registry export of as
     // many keys.
     constexpr std::size_t kMaxImportSize = 64 * 1024 * 1024;
-    vorn::platform::InputFile file;
+    vorn::os::InputFile file;
     vorn::IoError error;
     if (fileName == "-") {
         file.OpenStandardInput();
@@ -311,18 +311,18 @@ int Import(const std::string& fileName) {
         return kExitError;
     }
     std::string bytes;
-    switch (vorn::platform::ReadToEnd(file, kMaxImportSize, bytes, error)) {
-        case vorn::platform::ReadEnd::Failed:
+    switch (vorn::os::ReadToEnd(file, kMaxImportSize, bytes, error)) {
+        case vorn::os::ReadEnd::Failed:
             std::cerr << "vorngen: "
                       << vorn::FormatText(vorn::kMsgCannotOpenFile, vorn::UserText(fileName)).utf8()
                       << '\n';
             return kExitError;
-        case vorn::platform::ReadEnd::TooLarge:
+        case vorn::os::ReadEnd::TooLarge:
             std::cerr << "vorngen: " << fileName << ": more than " << kMaxImportSize / (1024 * 1024)
                       << " MB: not a client file\n";
             return kExitError;
-        case vorn::platform::ReadEnd::End:
-        case vorn::platform::ReadEnd::Stopped:
+        case vorn::os::ReadEnd::End:
+        case vorn::os::ReadEnd::Stopped:
             break;
     }
 

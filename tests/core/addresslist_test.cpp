@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/error.h"
 #include "tests/support/support.h"
+#include "text/error.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "generate/writers.h"
-#include "platform/error.h"
-#include "platform/platform.h"
-#include "platform/registry.h"
+#include "os/os.h"
+#include "registry/registry.h"
 #include "settings/settingsstore.h"
 #include "tests/support/memoryhive.h"
 #include "tests/support/support.h"
+#include "text/error.h"
 
 namespace {
 
@@ -541,7 +541,7 @@ TEST_P(GenerationWriteFailure, KeepsTheOldFileAndReportsIt) {
     WriteBytes("ipmsg16.reg", "the old Win16 file");
     vorn::OutputOpener opener = [&](const std::string& name,
                                     vorn::IoError& error) -> std::unique_ptr<vorn::OutputSink> {
-        auto real = vorn::platform::OpenOutputFile(name, error);
+        auto real = vorn::os::OpenOutputFile(name, error);
         if (!real || name != "ipmsg16.reg") return real;
         return std::make_unique<FailingAfter>(std::move(real), allowed);
     };

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "generate/writers.h"
-#include "platform/bytesink.h"
+#include "os/bytesink.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The store file's REGEDIT4 text: writing every value type, reading it back, and refusing
 // what is not such a file.
 
-#include "platform/regfile.h"
+#include "registry/regfile.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry.h"
+#include "registry/registry.h"
 #include "tests/support/support.h"
 
 namespace {

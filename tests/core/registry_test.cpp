@@ -1,7 +1,7 @@
 // The registry accessor and the two stores behind it: the read and write rules with their
 // messages, key paths, and the store file on a real folder.
 
-#include "platform/registry.h"
+#include "registry/registry.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/error.h"
-#include "platform/filehive.h"
-#include "platform/platform.h"
-#include "platform/regfile.h"
+#include "os/os.h"
+#include "registry/filehive.h"
+#include "registry/regfile.h"
 #include "tests/support/memoryhive.h"
 #include "tests/support/support.h"
+#include "text/error.h"
 
 namespace {
 
@@ -634,7 +634,7 @@ class HeldLock {
 public:
     explicit HeldLock(const std::string& folder)
         : thread_([this, folder] {
-              vorn::platform::DirectoryLock lock(folder);
+              vorn::os::DirectoryLock lock(folder);
               std::unique_lock<std::mutex> hold(mutex_);
               held_ = lock.locked();
               ready_ = true;

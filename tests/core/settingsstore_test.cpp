@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/error.h"
-#include "platform/filehive.h"
-#include "platform/registry.h"
+#include "registry/filehive.h"
+#include "registry/registry.h"
 #include "tests/support/memoryhive.h"
 #include "tests/support/support.h"
+#include "text/error.h"
 
 namespace {
 

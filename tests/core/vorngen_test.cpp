@@ -27,8 +27,8 @@ TEST(Vorngen, ProcessTests) {
 #include <string>
 #include <vector>
 
-#include "platform/regfile.h"
-#include "platform/registry.h"
+#include "registry/regfile.h"
+#include "registry/registry.h"
 #include "settings/settingsstore.h"
 #include "tests/support/process.h"
 #include "tests/support/support.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytesink.h"
+#include "os/bytesink.h"
 #include "tests/support/support.h"
 
 namespace {

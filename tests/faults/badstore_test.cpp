@@ -14,8 +14,8 @@
 
 #include "faultsupport.h"
 #include "generate/generation.h"
-#include "platform/filehive.h"
-#include "platform/registry.h"
+#include "registry/filehive.h"
+#include "registry/registry.h"
 #include "settings/settingsstore.h"
 
 namespace {

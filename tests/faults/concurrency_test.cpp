@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "faultsupport.h"
-#include "platform/filehive.h"
-#include "platform/regfile.h"
-#include "platform/registry.h"
+#include "registry/filehive.h"
+#include "registry/regfile.h"
+#include "registry/registry.h"
 #include "settings/settingsstore.h"
 
 extern char** environ;

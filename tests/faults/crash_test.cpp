@@ -15,8 +15,8 @@
 #include <string>
 
 #include "faultsupport.h"
-#include "platform/filehive.h"
-#include "platform/registry.h"
+#include "registry/filehive.h"
+#include "registry/registry.h"
 #include "settings/settingsstore.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/platform.h"
-#include "platform/regfile.h"
+#include "os/os.h"
+#include "registry/regfile.h"
 
 namespace vorntest {
 
@@ -104,7 +104,7 @@ int OutcomeOf(vorn::IoFailure kind) {
 
 int WriteOutput(const std::string& path, const std::string& bytes) {
     vorn::IoError error;
-    auto file = vorn::platform::OpenOutputFile(path, error);
+    auto file = vorn::os::OpenOutputFile(path, error);
     if (!file) return OutcomeOf(error.kind);
     const std::size_t third = bytes.size() / 3;
     file->Write(bytes.substr(0, third));

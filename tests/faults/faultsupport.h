@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytesink.h"
-#include "platform/messages.h"
+#include "os/bytesink.h"
 #include "settings/settingsstore.h"
 #include "tests/support/process.h"
 #include "tests/support/recording.h"
 #include "tests/support/scratchdir.h"
+#include "text/messagesink.h"
 
 namespace vorntest {
 

@@ -13,10 +13,10 @@
 #include "faultsupport.h"
 #include "generate/addresslist.h"
 #include "generate/generation.h"
-#include "platform/error.h"
-#include "platform/filehive.h"
-#include "platform/registry.h"
+#include "registry/filehive.h"
+#include "registry/registry.h"
 #include "settings/settingsstore.h"
+#include "text/error.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "faultsupport.h"
-#include "platform/platform.h"
+#include "os/os.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ TEST_P(LinkInAFolder, IsFollowedOnlyWhereTheKernelWouldFollowIt) {
 
     int result = RunAsNobody([&] {
         vorn::IoError error;
-        auto file = vorn::platform::OpenOutputFile(link, error);
+        auto file = vorn::os::OpenOutputFile(link, error);
         if (!file) {
             // A refusal names the link and says why.
             const bool named = error.detail.find(link) != std::string::npos &&
@@ -174,7 +174,7 @@ TEST(InPlace, ALockThatIsNeverReleasedFailsTheWriteAndKeepsTheFile) {
     LockHolder holder(name);
     ASSERT_TRUE(holder.held());
     vorn::IoError error;
-    auto file = vorn::platform::OpenOutputFile(name, error);
+    auto file = vorn::os::OpenOutputFile(name, error);
     ASSERT_TRUE(file);
     file->Write("new\r\n");
     EXPECT_FALSE(file->Commit());
@@ -199,7 +199,7 @@ TEST(InPlace, ALargeOverwriteDoesNotGrowTheProcess) {
         struct rusage before, after;
         getrusage(RUSAGE_SELF, &before);
         vorn::IoError error;
-        auto file = vorn::platform::OpenOutputFile(name, error);
+        auto file = vorn::os::OpenOutputFile(name, error);
         if (!file) return 1;
         for (std::size_t i = 0; i < kBlocks; ++i) file->Write(block);
         if (!file->Commit()) return 2;
@@ -232,13 +232,13 @@ TEST(Killed, WriterLeavesNoTemporaryFile) {
         pid_t child = Spawn([&] {
             close(fds[0]);
             vorn::IoError error;
-            auto file = vorn::platform::OpenOutputFile(name, error);
+            auto file = vorn::os::OpenOutputFile(name, error);
             if (!file) return 1;
             if (write(fds[1], "x", 1) != 1) return 2;
             for (;;) {  // writes until it is killed
                 file->Write(big);
                 if (!file->Commit()) return 3;
-                file = vorn::platform::OpenOutputFile(name, error);
+                file = vorn::os::OpenOutputFile(name, error);
                 if (!file) return 4;
             }
         });

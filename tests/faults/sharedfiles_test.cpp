@@ -13,7 +13,7 @@
 #include <string>
 
 #include "faultsupport.h"
-#include "platform/platform.h"
+#include "os/os.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ TEST(SharedPipe, ReaderThatLeavesFailsTheWriteWithoutEndingTheProgram) {
         int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (reader < 0) return 2;
         vorn::IoError error;
-        auto file = vorn::platform::OpenOutputFile(fifo, error);
+        auto file = vorn::os::OpenOutputFile(fifo, error);
         if (!file) return 3;
         file->Write("a first piece");
         close(reader);

@@ -21,7 +21,7 @@
 
 #include "app/vornMain.h"
 #include "gui/textcodec.h"
-#include "platform/platform.h"
+#include "os/os.h"
 #include "settings/setup.h"
 #include "tests/support/memoryhive.h"
 #include "tests/support/qt/guitestsupport.h"
@@ -376,11 +376,11 @@ void TestSetupDialog::lockHeldByAnotherProgramIsReported() {
     vorn::FileHive shortWait(world.storePath(), std::chrono::milliseconds(200),
                              std::chrono::milliseconds(50));
     vorn::ScopedHiveOverride useShortWait(shortWait);
-    const std::string folder = vorn::platform::ParentDirectory(world.storePath());
+    const std::string folder = vorn::os::ParentDirectory(world.storePath());
     std::promise<bool> locked;
     std::promise<void> release;
     std::thread other([&] {
-        vorn::platform::DirectoryLock lock(folder);
+        vorn::os::DirectoryLock lock(folder);
         locked.set_value(lock.locked());
         release.get_future().wait();
     });

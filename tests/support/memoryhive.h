@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/regfile.h"
-#include "platform/registry.h"
+#include "registry/regfile.h"
+#include "registry/registry.h"
 
 namespace vorntest {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/messages.h"
+#include "text/messagesink.h"
 
 namespace vorntest {
 

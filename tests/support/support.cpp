@@ -11,8 +11,8 @@
 
 #include <memory>
 
-#include "platform/registry.h"
-#include "platform/winhive.h"
+#include "os/winhive.h"
+#include "registry/registry.h"
 #endif
 
 #include <algorithm>

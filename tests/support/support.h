@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "generate/addresslist.h"
-#include "platform/error.h"
-#include "platform/messages.h"
 #include "tests/support/recording.h"
 #include "tests/support/scratchdir.h"
+#include "text/error.h"
+#include "text/messagesink.h"
 
 namespace vorntest {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "generate/generation.h"
-#include "platform/error.h"
-#include "platform/registry.h"
-#include "platform/winhive.h"
+#include "os/winhive.h"
+#include "registry/registry.h"
 #include "settings/settingsstore.h"
 #include "tests/support/support.h"
+#include "text/error.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "app/opendialog.h"
 #include "gui/appearance.h"
-#include "platform/registry.h"
+#include "registry/registry.h"
 #include "settings/settingsstore.h"
 
 #ifdef Q_OS_WIN

@@ -10,8 +10,8 @@
 
 #include "app/application.h"
 #include "gui/messagebox.h"
-#include "platform/filehive.h"
-#include "platform/registry.h"
+#include "registry/filehive.h"
+#include "registry/registry.h"
 
 // One isolated world for a window test: a store file in a temporary folder, a working
 // folder that is the current directory, and boxes recorded instead of shown.

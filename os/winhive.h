@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/registry.h"
+#include "os/hive.h"
 
 namespace vorn {
 

@@ -1,4 +1,4 @@
-// The Windows platform file on a real folder: atomic replace, the read-only attribute,
+// The Windows back ends of os/ on a real folder: atomic replace, the read-only attribute,
 // untranslated bytes, names relative to the current folder, locking, and paths.
 
 #include <gtest/gtest.h>
@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "generate/addresslist.h"
-#include "platform/error.h"
-#include "platform/platform.h"
+#include "os/os.h"
 #include "tests/support/support.h"
+#include "text/error.h"
 
 namespace {
 
-namespace platform = vorn::platform;
+namespace os = vorn::os;
 using vorn::IoError;
 using vorn::IoFailure;
 
@@ -94,7 +94,7 @@ std::string AllBytes() {
 }
 
 bool WriteFileNamed(const std::string& name, const std::string& bytes, IoError& error) {
-    auto file = platform::OpenOutputFile(name, error);
+    auto file = os::OpenOutputFile(name, error);
     if (!file) return false;
     file->Write(bytes);
     if (!file->Commit()) {
@@ -158,7 +158,7 @@ TEST(WindowsOutputFile, LargeContentIsWrittenInPlaceWhole) {
     std::string content;
     for (int i = 0; content.size() < (3u << 20); ++i) content += std::to_string(i) + "\r\n";
     IoError error;
-    auto file = platform::OpenOutputFile(dir / "a.lst", error);
+    auto file = os::OpenOutputFile(dir / "a.lst", error);
     ASSERT_TRUE(file) << error.detail;
     for (std::size_t at = 0; at < content.size(); at += 100000)
         file->Write(content.substr(at, 100000));
@@ -271,7 +271,7 @@ TEST(WindowsOutputFile, RelativeNameLandsInTheCurrentFolderOfTheOpen) {
     GetCurrentDirectoryA(MAX_PATH, previous);
     ASSERT_TRUE(SetCurrentDirectoryA(dir.path().c_str()));
     IoError error;
-    auto file = platform::OpenOutputFile("rel.lst", error);
+    auto file = os::OpenOutputFile("rel.lst", error);
     // Changing folders before the commit does not move the file.
     SetCurrentDirectoryA(other.path().c_str());
     bool committed = false;
@@ -317,7 +317,7 @@ TEST_P(WindowsOutputRefused, LeavesTheFolderAsItWas) {
     }
     const std::vector<std::string> before = dir.Names();
     IoError error;
-    EXPECT_EQ(platform::OpenOutputFile(name, error), nullptr);
+    EXPECT_EQ(os::OpenOutputFile(name, error), nullptr);
     EXPECT_EQ(error.kind, c.kind) << error.detail;
     EXPECT_EQ(dir.Names(), before);
     if (c.kind == IoFailure::ReadOnly) {
@@ -339,7 +339,7 @@ TEST(WindowsOutputFile, FailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
     const std::string name = dir / "held.lst";
     WriteBytes(name, "old content");
     IoError error;
-    auto file = platform::OpenOutputFile(name, error);
+    auto file = os::OpenOutputFile(name, error);
     ASSERT_TRUE(file) << error.detail;
     file->Write("new");
     HANDLE held = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -358,7 +358,7 @@ TEST(WindowsOutputFile, UncommittedFileLeavesNoTrace) {
     WriteBytes(dir / "keep.lst", "old");
     {
         IoError error;
-        auto file = platform::OpenOutputFile(dir / "keep.lst", error);
+        auto file = os::OpenOutputFile(dir / "keep.lst", error);
         ASSERT_TRUE(file);
         file->Write("new");
     }
@@ -379,15 +379,15 @@ TEST(WindowsInputFile, ListFileIsReadInBinary) {
     bool tooLarge = false;
     IoError error;
     WriteBytes(dir / "all.bin", AllBytes());
-    ASSERT_TRUE(platform::ReadWholeFile(dir / "all.bin", 1 << 20, out, tooLarge, error));
+    ASSERT_TRUE(os::ReadWholeFile(dir / "all.bin", 1 << 20, out, tooLarge, error));
     EXPECT_EQ(out, AllBytes());
-    EXPECT_FALSE(platform::ReadWholeFile(dir / "all.bin", 10, out, tooLarge, error));
+    EXPECT_FALSE(os::ReadWholeFile(dir / "all.bin", 10, out, tooLarge, error));
     EXPECT_TRUE(tooLarge);
 }
 
 TEST(WindowsInputFile, FolderAndMissingFileDoNotOpen) {
     TempFolder dir;
-    platform::InputFile file;
+    os::InputFile file;
     IoError error;
     EXPECT_FALSE(file.Open(dir.path(), false, error));
     EXPECT_EQ(error.kind, IoFailure::IsDirectory);
@@ -426,7 +426,7 @@ TEST_P(WindowsListSharing, ListLoadsOnlyWhenNoOtherCanWrite) {
             EXPECT_EQ(std::string(e.what()),
                       vorn::FormatText(vorn::kMsgCannotOpenFile, vorn::UserText(path)).utf8());
         }
-        platform::InputFile file;
+        os::InputFile file;
         IoError error;
         EXPECT_FALSE(file.Open(path, true, error));
         EXPECT_EQ(error.kind, IoFailure::AccessDenied);
@@ -451,7 +451,7 @@ TEST(WindowsInputFile, OthersMayReadButNotWriteWhileTheListIsRead) {
     TempFolder dir;
     const std::string path = dir / "iplist.txt";
     WriteBytes(path, "1.2.3.4\r\n");
-    platform::InputFile file;
+    os::InputFile file;
     IoError error;
     ASSERT_TRUE(file.Open(path, true, error));
     HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -471,15 +471,15 @@ TEST(WindowsInputFile, OthersMayReadButNotWriteWhileTheListIsRead) {
 TEST(WindowsFolders, ReadOnlyAttributeMarksFilesButNotFolders) {
     TempFolder dir;
     WriteBytes(dir / "f", "x");
-    EXPECT_FALSE(platform::IsMarkedReadOnly(dir / "f"));
+    EXPECT_FALSE(os::IsMarkedReadOnly(dir / "f"));
     ASSERT_TRUE(SetFileAttributesA((dir / "f").c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_TRUE(platform::IsMarkedReadOnly(dir / "f"));
+    EXPECT_TRUE(os::IsMarkedReadOnly(dir / "f"));
 
     // Explorer marks customised folders so; Windows lets files be made in them all the same.
     ASSERT_TRUE(CreateDirectoryA((dir / "d").c_str(), nullptr));
     ASSERT_TRUE(SetFileAttributesA((dir / "d").c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_FALSE(platform::IsMarkedReadOnly(dir / "d"));
-    EXPECT_TRUE(platform::IsWritableDirectory(dir / "d"));
+    EXPECT_FALSE(os::IsMarkedReadOnly(dir / "d"));
+    EXPECT_TRUE(os::IsWritableDirectory(dir / "d"));
     SetFileAttributesA((dir / "d").c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"d", "f"}));
 }
@@ -487,19 +487,19 @@ TEST(WindowsFolders, ReadOnlyAttributeMarksFilesButNotFolders) {
 TEST(WindowsFolders, KindsOfPaths) {
     TempFolder dir;
     WriteBytes(dir / "f", "x");
-    EXPECT_EQ(platform::KindOf(dir / "f"), platform::PathKind::File);
-    EXPECT_EQ(platform::KindOf(dir.path()), platform::PathKind::Directory);
-    EXPECT_EQ(platform::KindOf(dir / "none"), platform::PathKind::Missing);
-    EXPECT_FALSE(platform::IsWritableDirectory(dir / "f"));
+    EXPECT_EQ(os::KindOf(dir / "f"), os::PathKind::File);
+    EXPECT_EQ(os::KindOf(dir.path()), os::PathKind::Directory);
+    EXPECT_EQ(os::KindOf(dir / "none"), os::PathKind::Missing);
+    EXPECT_FALSE(os::IsWritableDirectory(dir / "f"));
 }
 
 TEST(WindowsFolders, MakeDirectoriesCreatesEveryLevel) {
     TempFolder dir;
-    EXPECT_TRUE(platform::MakeDirectories(dir / "a\\b/c"));
-    EXPECT_EQ(platform::KindOf(dir / "a\\b\\c"), platform::PathKind::Directory);
-    EXPECT_TRUE(platform::MakeDirectories(dir / "a\\b\\c\\"));
+    EXPECT_TRUE(os::MakeDirectories(dir / "a\\b/c"));
+    EXPECT_EQ(os::KindOf(dir / "a\\b\\c"), os::PathKind::Directory);
+    EXPECT_TRUE(os::MakeDirectories(dir / "a\\b\\c\\"));
     WriteBytes(dir / "file", "x");
-    EXPECT_FALSE(platform::MakeDirectories(dir / "file\\sub"));
+    EXPECT_FALSE(os::MakeDirectories(dir / "file\\sub"));
 }
 
 // Two holders of the lock of one folder, however spelled, never overlap.
@@ -512,10 +512,10 @@ TEST(WindowsFolders, DirectoryLockExcludesOtherHolders) {
     std::atomic<bool> second{false};
     std::thread other;
     {
-        platform::DirectoryLock lock(dir.path());
+        os::DirectoryLock lock(dir.path());
         ASSERT_TRUE(lock.locked());
         other = std::thread([&] {
-            platform::DirectoryLock again(upper + "\\");
+            os::DirectoryLock again(upper + "\\");
             second = again.locked();
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -523,13 +523,13 @@ TEST(WindowsFolders, DirectoryLockExcludesOtherHolders) {
     }
     other.join();
     EXPECT_TRUE(second.load());
-    EXPECT_FALSE(platform::DirectoryLock(dir / "missing").locked());
+    EXPECT_FALSE(os::DirectoryLock(dir / "missing").locked());
 }
 
 TEST(WindowsFolders, ConfigFolderIsAppData) {
     const char* appdata = std::getenv("APPDATA");
     ASSERT_NE(appdata, nullptr);
-    EXPECT_EQ(platform::UserConfigDirectory(), appdata);
+    EXPECT_EQ(os::UserConfigDirectory(), appdata);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -543,7 +543,7 @@ struct ParentCase {
 class WindowsParentDirectory : public ::testing::TestWithParam<ParentCase> {};
 
 TEST_P(WindowsParentDirectory, Splits) {
-    EXPECT_EQ(platform::ParentDirectory(GetParam().path), GetParam().parent);
+    EXPECT_EQ(os::ParentDirectory(GetParam().path), GetParam().parent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -556,11 +556,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ParentCase{"\\\\server\\share\\d\\ip.lst", "\\\\server\\share\\d"}));
 
 TEST(WindowsPaths, JoinAddsABackslashOnlyWhereNeeded) {
-    EXPECT_EQ(platform::JoinPath("C:\\", "a"), "C:\\a");
-    EXPECT_EQ(platform::JoinPath("C:", "a"), "C:a");
-    EXPECT_EQ(platform::JoinPath("dir", "a"), "dir\\a");
-    EXPECT_EQ(platform::JoinPath("dir/", "a"), "dir/a");
-    EXPECT_EQ(platform::JoinPath("", "a"), "a");
+    EXPECT_EQ(os::JoinPath("C:\\", "a"), "C:\\a");
+    EXPECT_EQ(os::JoinPath("C:", "a"), "C:a");
+    EXPECT_EQ(os::JoinPath("dir", "a"), "dir\\a");
+    EXPECT_EQ(os::JoinPath("dir/", "a"), "dir/a");
+    EXPECT_EQ(os::JoinPath("", "a"), "a");
 }
 
 // In a double-byte code page the second byte of a character may be 0x5C, the backslash:
@@ -569,9 +569,9 @@ TEST(WindowsPaths, SecondByteOfADoubleByteCharacterIsNoSeparator) {
     if (!IsDBCSLeadByte(0x95)) {
         GTEST_SKIP() << "the ANSI code page (" << GetACP() << ") is not double-byte";
     }
-    EXPECT_EQ(platform::ParentDirectory("C:\\\x95\x5c\\ip.lst"), "C:\\\x95\x5c");
-    EXPECT_EQ(platform::ParentDirectory("\x95\x5c"), ".");
-    EXPECT_EQ(platform::JoinPath("\x95\x5c", "a"), "\x95\x5c\\a");
+    EXPECT_EQ(os::ParentDirectory("C:\\\x95\x5c\\ip.lst"), "C:\\\x95\x5c");
+    EXPECT_EQ(os::ParentDirectory("\x95\x5c"), ".");
+    EXPECT_EQ(os::JoinPath("\x95\x5c", "a"), "\x95\x5c\\a");
 }
 
 }  // namespace

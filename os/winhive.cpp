@@ -1,11 +1,11 @@
-#include "platform/winhive.h"
+#include "os/winhive.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/registry.h"
+#include "os/hive.h"
 
 namespace vorn {
 namespace {
@@ -86,14 +86,6 @@ std::unique_ptr<RegistryKeyHandle> WinHive::OpenForReading(const std::string& pa
         return nullptr;
     }
     return std::make_unique<WinKey>(key);
-}
-
-std::unique_ptr<RegistryHive> CreateDefaultHive() {
-    return std::make_unique<WinHive>();
-}
-
-bool DefaultStoreAbsent() {
-    return true;
 }
 
 }  // namespace vorn

@@ -1,6 +1,6 @@
-#include "platform/regeditlines.h"
+#include "registry/regeditlines.h"
 
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace vorn {
 namespace {

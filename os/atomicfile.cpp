@@ -1,4 +1,4 @@
-// Output files, the same on every system over the few calls of platform/filesystem.h.
+// Output files, the same on every system over the few calls of os/filesystem.h.
 //
 // A file is written so that a failure leaves the old content, and so that everyone else
 // still sees the same file afterwards: the same owner, security, and every name of it.
@@ -22,10 +22,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/filesystem.h"
-#include "platform/platform.h"
+#include "os/filesystem.h"
+#include "os/os.h"
 
-namespace vorn::platform {
+namespace vorn::os {
 namespace {
 
 class AtomicFile final : public OutputSink {
@@ -275,4 +275,4 @@ bool IsTemporaryName(const std::string& name, const std::string& prefix) {
 
 }  // namespace fs
 
-}  // namespace vorn::platform
+}  // namespace vorn::os

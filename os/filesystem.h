@@ -1,7 +1,7 @@
 #pragma once
 
-// The system calls under the output file (platform/atomicfile.cpp), one small set per
-// system: platform/filesystem_posix.cpp and platform/filesystem_win.cpp. Everything that
+// The system calls under the output file (os/atomicfile.cpp), one small set per
+// system: os/filesystem_posix.cpp and os/filesystem_win.cpp. Everything that
 // decides how a file is written lives above them, once.
 
 #include <chrono>
@@ -11,9 +11,9 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/bytesink.h"
+#include "os/bytesink.h"
 
-namespace vorn::platform::fs {
+namespace vorn::os::fs {
 
 struct Target;
 
@@ -200,4 +200,4 @@ std::string Hex8(std::uint32_t value);
 IoError SystemError(int code);
 #endif
 
-}  // namespace vorn::platform::fs
+}  // namespace vorn::os::fs

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/filesystem.h"
-#include "platform/platform.h"
+#include "os/filesystem.h"
+#include "os/os.h"
 
-namespace vorn::platform::fs {
+namespace vorn::os::fs {
 namespace {
 
 constexpr int kMaxLinkDepth = 40;
@@ -673,4 +673,4 @@ bool OpenDirect(Target& target, NativeFile& file, IoError& error) {
     return true;
 }
 
-}  // namespace vorn::platform::fs
+}  // namespace vorn::os::fs

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorn::platform {
+namespace vorn::os {
 
 // Bytes in the ANSI code page as UTF-8. A byte that the code page does not define becomes
 // the system's stand-in character rather than ending the text.
@@ -19,4 +19,4 @@ std::string AnsiToUtf8(std::string_view bytes);
 // converts it.
 std::string Utf8ToAnsi(std::string_view utf8, bool* exact = nullptr);
 
-}  // namespace vorn::platform
+}  // namespace vorn::os

@@ -1,9 +1,9 @@
-#include "platform/regfile.h"
+#include "registry/regfile.h"
 
 #include <cstdio>
 
-#include "platform/regeditlines.h"
-#include "platform/text.h"
+#include "registry/regeditlines.h"
+#include "text/text.h"
 
 namespace vorn {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/platform.h"
+#include "os/os.h"
 
-namespace vorn::platform {
+namespace vorn::os {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
@@ -81,4 +81,4 @@ bool ReadWholeFile(const std::string& path, std::uint64_t maxBytes, std::string&
     return false;
 }
 
-}  // namespace vorn::platform
+}  // namespace vorn::os

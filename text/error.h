@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/message.h"
+#include "text/message.h"
 
 namespace vorn {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/filesystem.h"
-#include "platform/platform.h"
+#include "os/filesystem.h"
+#include "os/os.h"
 
-namespace vorn::platform::fs {
+namespace vorn::os::fs {
 namespace {
 
 constexpr int kTempAttempts = 100;
@@ -491,4 +491,4 @@ bool OpenDirect(Target& target, NativeFile& file, IoError& error) {
     return false;
 }
 
-}  // namespace vorn::platform::fs
+}  // namespace vorn::os::fs

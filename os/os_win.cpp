@@ -1,4 +1,4 @@
-// Windows implementation of the platform layer; output files are platform/atomicfile.cpp.
+// The Windows back end of os/; output files are os/atomicfile.cpp.
 // Names are bytes in the ANSI code page and go to the ANSI entry points unchanged; every
 // file is read in binary.
 
@@ -14,12 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/filesystem.h"
-#include "platform/message.h"
-#include "platform/platform.h"
+#include "os/codepage.h"
+#include "os/filesystem.h"
+#include "os/os.h"
 
-namespace vorn::platform {
+namespace vorn::os {
 namespace {
 
 constexpr int kTempAttempts = 100;
@@ -320,9 +319,9 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
     return directory + "\\" + name;
 }
 
-}  // namespace vorn::platform
+}  // namespace vorn::os
 
-namespace vorn::platform {
+namespace vorn::os {
 
 std::string AnsiToUtf8(std::string_view bytes) {
     if (bytes.empty()) return {};
@@ -366,4 +365,4 @@ std::string Utf8ToAnsi(std::string_view utf8, bool* exact) {
     return {};
 }
 
-}  // namespace vorn::platform
+}  // namespace vorn::os

@@ -1,7 +1,7 @@
-#include "platform/filehive.h"
+#include "registry/filehive.h"
 
-#include "platform/platform.h"
-#include "platform/regfile.h"
+#include "os/os.h"
+#include "registry/regfile.h"
 
 namespace vorn {
 namespace {
@@ -32,11 +32,11 @@ bool SetMissing(RegFileKey& key, const RegDefaults& values) {
 }
 
 LoadState Load(const std::string& path, RegFile& file) {
-    switch (platform::KindOf(path)) {
-        case platform::PathKind::Missing:
+    switch (os::KindOf(path)) {
+        case os::PathKind::Missing:
             file.keys.clear();
             return LoadState::Missing;
-        case platform::PathKind::File:
+        case os::PathKind::File:
             break;
         default:
             return LoadState::Unusable;
@@ -44,7 +44,7 @@ LoadState Load(const std::string& path, RegFile& file) {
     std::string text;
     bool tooLarge = false;
     IoError error;
-    if (!platform::ReadWholeFile(path, FileHive::kMaxFileSize, text, tooLarge, error)) {
+    if (!os::ReadWholeFile(path, FileHive::kMaxFileSize, text, tooLarge, error)) {
         return LoadState::Unusable;
     }
     return ParseRegFile(text, file) ? LoadState::Loaded : LoadState::Unusable;
@@ -52,8 +52,7 @@ LoadState Load(const std::string& path, RegFile& file) {
 
 // Full access needs a file we may replace in a folder we may write.
 bool Writable(const std::string& path) {
-    return platform::IsWritableDirectory(platform::ParentDirectory(path)) &&
-           !platform::IsMarkedReadOnly(path);
+    return os::IsWritableDirectory(os::ParentDirectory(path)) && !os::IsMarkedReadOnly(path);
 }
 
 // The lock of the store's folder, waited for as `rules` say: a wait that lasts is
@@ -61,7 +60,7 @@ bool Writable(const std::string& path) {
 class StoreLock {
 public:
     StoreLock(const std::string& folder, const FileHive::LockRules& rules)
-        : lock_(folder, platform::LockWait{rules.limit, rules.notice, Notice(folder, rules)}) {
+        : lock_(folder, os::LockWait{rules.limit, rules.notice, Notice(folder, rules)}) {
         if (lock_.timedOut() && rules.report) rules.report(FileHive::LockEvent::GaveUp, folder);
     }
     bool locked() const { return lock_.locked(); }
@@ -73,7 +72,7 @@ private:
         return [&folder, &rules] { rules.report(FileHive::LockEvent::Waiting, folder); };
     }
 
-    platform::DirectoryLock lock_;
+    os::DirectoryLock lock_;
 };
 
 class FileKey final : public RegistryKeyHandle {
@@ -137,14 +136,14 @@ private:
     // copy stored meanwhile is in what was read, so it is kept unless `change` sets it.
     template <typename Change>
     bool Update(const Change& change) {
-        StoreLock lock(platform::ParentDirectory(file_), lock_);
+        StoreLock lock(os::ParentDirectory(file_), lock_);
         if (!lock.locked()) return false;
         if (Load(file_, data_) != LoadState::Loaded || !data_.KeyExists(key_) || !Writable(file_)) {
             return false;
         }
         if (!change(data_.AddKey(key_))) return true;  // nothing to write
         IoError error;
-        return platform::WriteFileAtomically(file_, SerializeRegFile(data_), 0600, error);
+        return os::WriteFileAtomically(file_, SerializeRegFile(data_), 0600, error);
     }
 
     std::string file_;
@@ -205,8 +204,8 @@ std::unique_ptr<RegistryKeyHandle> FileHive::OpenOrCreate(const std::string& key
     }
     if (!create) return nullptr;
 
-    const std::string folder = platform::ParentDirectory(path_);
-    if (!platform::MakeDirectories(folder) || !Writable(path_)) return nullptr;
+    const std::string folder = os::ParentDirectory(path_);
+    if (!os::MakeDirectories(folder) || !Writable(path_)) return nullptr;
     StoreLock lock(folder, lock_);
     if (!lock.locked()) return nullptr;
     state = Load(path_, data);
@@ -216,27 +215,16 @@ std::unique_ptr<RegistryKeyHandle> FileHive::OpenOrCreate(const std::string& key
     const bool filled = defaults && SetMissing(added, *defaults);
     if (missing || filled) {
         IoError error;
-        if (!platform::WriteFileAtomically(path_, SerializeRegFile(data), 0600, error))
-            return nullptr;
+        if (!os::WriteFileAtomically(path_, SerializeRegFile(data), 0600, error)) return nullptr;
     }
     stored = defaults != nullptr;
     return std::make_unique<FileKey>(path_, key, true, lock_);
 }
 
 std::string DefaultStorePath() {
-    std::string config = platform::UserConfigDirectory();
+    std::string config = os::UserConfigDirectory();
     if (config.empty()) return {};
-    return platform::JoinPath(platform::JoinPath(config, "Mirtland"), "Vorn.reg");
+    return os::JoinPath(os::JoinPath(config, "Mirtland"), "Vorn.reg");
 }
-
-#ifndef _WIN32
-std::unique_ptr<RegistryHive> CreateDefaultHive() {
-    return std::make_unique<FileHive>(DefaultStorePath());
-}
-
-bool DefaultStoreAbsent() {
-    return platform::KindOf(DefaultStorePath()) == platform::PathKind::Missing;
-}
-#endif
 
 }  // namespace vorn

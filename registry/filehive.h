@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/registry.h"
+#include "registry/registry.h"
 
 namespace vorn {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/bytesink.h"
+#include "os/bytesink.h"
 
-namespace vorn::platform {
+namespace vorn::os {
 
 // Opens `name` for writing its whole new content, which Commit() makes the file's: until
 // then the old content stays, and a failure keeps it. The file stays the same file to
@@ -130,4 +130,4 @@ std::string UserConfigDirectory();
 std::string ParentDirectory(const std::string& path);
 std::string JoinPath(const std::string& directory, const std::string& name);
 
-}  // namespace vorn::platform
+}  // namespace vorn::os

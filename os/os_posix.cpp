@@ -1,6 +1,4 @@
-// POSIX implementation of the platform layer; output files are platform/atomicfile.cpp.
-
-#include "platform/platform.h"
+// The POSIX back end of os/; output files are os/atomicfile.cpp.
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -12,11 +10,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/filesystem.h"
-#include "platform/message.h"
+#include "os/codepage.h"
+#include "os/filesystem.h"
+#include "os/os.h"
 
-namespace vorn::platform {
+namespace vorn::os {
 InputFile::~InputFile() {
     if (owned_ && fd_ >= 0) close(fd_);
 }
@@ -163,9 +161,9 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
     return directory + "/" + name;
 }
 
-}  // namespace vorn::platform
+}  // namespace vorn::os
 
-namespace vorn::platform {
+namespace vorn::os {
 
 // File names and list lines are shown as the bytes they are; the windows' codec makes a
 // byte that is not UTF-8 visible without losing it.
@@ -178,4 +176,4 @@ std::string Utf8ToAnsi(std::string_view utf8, bool* exact) {
     return std::string(utf8);
 }
 
-}  // namespace vorn::platform
+}  // namespace vorn::os

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/codepage.h"
+#include "os/codepage.h"
 
 namespace vorn {
 
@@ -41,7 +41,7 @@ public:
         return *this;
     }
     Message& operator+=(UserText text) {
-        utf8_ += platform::AnsiToUtf8(text.bytes);
+        utf8_ += os::AnsiToUtf8(text.bytes);
         return *this;
     }
     Message& operator+=(const Message& other) {

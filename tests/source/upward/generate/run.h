@@ -1,0 +1,6 @@
+#pragma once
+#include <windows.h>
+
+#include <QString>
+
+#include "os/files.h"
