@@ -41,22 +41,22 @@ public:
             return false;
         }
         if (!fs::InspectTarget(name, target_, error)) return false;
-        if (target_.kind == fs::TargetKind::Missing || target_.kind == fs::TargetKind::Regular) {
+        if (target_.kind == fs::OutputKind::Missing || target_.kind == fs::OutputKind::Regular) {
             fs::RemoveStaleTemporaries(target_);
         }
         switch (target_.kind) {
-            case fs::TargetKind::Missing:
+            case fs::OutputKind::Missing:
                 return OpenReplacement(newFileMode, error);
-            case fs::TargetKind::Regular:
+            case fs::OutputKind::Regular:
                 return OpenExisting(newFileMode, error);
-            case fs::TargetKind::Device:
-            case fs::TargetKind::Pipe:
+            case fs::OutputKind::Device:
+            case fs::OutputKind::Pipe:
                 strategy_ = Strategy::Direct;
                 return fs::OpenDirect(target_, file_, error);
-            case fs::TargetKind::Directory:
+            case fs::OutputKind::Directory:
                 error = fs::Failure(IoFailure::IsDirectory);
                 return false;
-            case fs::TargetKind::Other:
+            case fs::OutputKind::Other:
                 break;
         }
         error = fs::Failure(IoFailure::NotRegular);
@@ -227,7 +227,7 @@ private:
     static constexpr std::size_t kHeldInMemory = std::size_t{1} << 20;
     static constexpr std::size_t kCopyBlock = std::size_t{256} << 10;
 
-    fs::Target target_;
+    fs::OutputTarget target_;
     Strategy strategy_ = Strategy::Replace;
     fs::NativeFile file_;     // in place or direct: the file itself
     fs::Temporary temp_;      // a replacement, until it is committed

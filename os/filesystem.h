@@ -15,7 +15,7 @@
 
 namespace vorn::os::fs {
 
-struct Target;
+struct OutputTarget;
 
 // An open file of the system, closed when destroyed.
 class NativeFile {
@@ -61,18 +61,18 @@ private:
     }
 
 private:
-    friend bool OpenDirect(Target& target, NativeFile& file, IoError& error);
+    friend bool OpenDirect(OutputTarget& target, NativeFile& file, IoError& error);
     int fd_ = -1;
     bool pipe_ = false;  // a pipe: a write to it must not raise SIGPIPE
 #endif
 };
 
-enum class TargetKind { Missing, Regular, Directory, Device, Pipe, Other };
+enum class OutputKind { Missing, Regular, Directory, Device, Pipe, Other };
 
 // What stands under an output file's name.
-struct Target {
+struct OutputTarget {
     std::string path;  // what a plain open of the name writes to: links followed
-    TargetKind kind = TargetKind::Missing;
+    OutputKind kind = OutputKind::Missing;
     bool markedReadOnly = false;  // no write permission bit; the read-only attribute
     bool linked = false;          // more than one name (hard links) for the file
     unsigned mode = 0;            // permission bits (POSIX)
@@ -107,12 +107,12 @@ extern const std::size_t kUniquePartLength;
 // Follows the name to what it stands for and looks at that. False only for a failure to
 // look, and for a symbolic link that must not be followed: one in a folder that everyone
 // may write and that has the sticky bit, owned by neither the running user nor the
-// folder's owner (another user may have planted it there). A missing file is a Target of
+// folder's owner (another user may have planted it there). A missing file is an OutputTarget of
 // kind Missing.
-bool InspectTarget(const std::string& name, Target& target, IoError& error);
+bool InspectTarget(const std::string& name, OutputTarget& target, IoError& error);
 
 // Whether the running user may write the existing regular file `target`.
-bool MayWrite(const Target& target, IoError& error);
+bool MayWrite(const OutputTarget& target, IoError& error);
 
 enum class TempOutcome {
     Created,
@@ -133,26 +133,26 @@ struct Temporary {
 // Creates an empty temporary file in the target's folder, with the old file's mode, owner,
 // group, access control list and extended attributes when it exists, else as a plain open
 // with `newFileMode` would create it. Nothing is left behind unless the outcome is Created.
-TempOutcome CreateTemporary(const Target& target, unsigned newFileMode, Temporary& temp,
+TempOutcome CreateTemporary(const OutputTarget& target, unsigned newFileMode, Temporary& temp,
                             IoError& error);
 
 // Flushes the temporary file, puts it in the target's place with one rename and closes
 // it. On Windows the new file takes over the old one's security and marks first. On a
 // failure the temporary is removed.
-bool CommitTemporary(Temporary& temp, const Target& target, IoError& error);
+bool CommitTemporary(Temporary& temp, const OutputTarget& target, IoError& error);
 
 // Closes and removes a temporary file that is not to be committed.
-void DiscardTemporary(Temporary& temp, const Target& target);
+void DiscardTemporary(Temporary& temp, const OutputTarget& target);
 
 // Removes the temporary files that processes now dead left beside the target, and only
 // those: a live writer's temporary is locked (POSIX) or held open (Windows).
-void RemoveStaleTemporaries(const Target& target);
+void RemoveStaleTemporaries(const OutputTarget& target);
 
 // Flushes the target's folder entries to the disk, best effort.
-void SyncFolder(const Target& target);
+void SyncFolder(const OutputTarget& target);
 
 // Opens the existing regular file for writing where it stands, without truncating it.
-bool OpenInPlace(const Target& target, NativeFile& file, IoError& error);
+bool OpenInPlace(const OutputTarget& target, NativeFile& file, IoError& error);
 
 // How long an overwrite in place waits for another writer's lock on the same file.
 inline constexpr int kOverwriteLockWaitSeconds = 10;
@@ -180,7 +180,7 @@ bool OpenScratch(NativeFile& file, IoError& error);
 
 // Opens a device or a pipe for writing as a plain open would, except that a pipe without
 // a reader fails at once instead of waiting for one.
-bool OpenDirect(Target& target, NativeFile& file, IoError& error);
+bool OpenDirect(OutputTarget& target, NativeFile& file, IoError& error);
 
 // A failure of the kind given, with no system text.
 inline IoError Failure(IoFailure kind, std::string detail = {}) {

@@ -77,17 +77,17 @@ bool ReadLink(int folder, const std::string& name, std::string& text, IoError& e
     return true;
 }
 
-void Describe(const struct stat& st, Target& target) {
+void Describe(const struct stat& st, OutputTarget& target) {
     if (S_ISREG(st.st_mode)) {
-        target.kind = TargetKind::Regular;
+        target.kind = OutputKind::Regular;
     } else if (S_ISDIR(st.st_mode)) {
-        target.kind = TargetKind::Directory;
+        target.kind = OutputKind::Directory;
     } else if (S_ISCHR(st.st_mode)) {
-        target.kind = TargetKind::Device;
+        target.kind = OutputKind::Device;
     } else if (S_ISFIFO(st.st_mode)) {
-        target.kind = TargetKind::Pipe;
+        target.kind = OutputKind::Pipe;
     } else {
-        target.kind = TargetKind::Other;  // a socket, a block device
+        target.kind = OutputKind::Other;  // a socket, a block device
     }
     target.markedReadOnly = (st.st_mode & 0222) == 0;
     target.linked = st.st_nlink > 1;
@@ -164,7 +164,7 @@ bool GetAttribute(const std::string* path, int fd, const std::string& name, std:
 // Gives the new file `fd` exactly the extended attributes of the old file: its ACL, its
 // user attributes, its security label. What the new file got from its folder (a default
 // ACL) and the old one lacks is taken away. False when any of it cannot be done.
-bool CopyAttributes(const Target& target, int fd) {
+bool CopyAttributes(const OutputTarget& target, int fd) {
     const std::string old = ProcFdPath(target.folder.fd()) + "/" + target.name;
     std::vector<std::string> oldNames, newNames;
     if (!ListAttributes(&old, -1, oldNames) || !ListAttributes(nullptr, fd, newNames)) {
@@ -189,7 +189,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // A named temporary, locked before it is used. A process cleaning up might have taken
 // the name away between its creation and the lock: then it is made again.
-int CreateNamedTemporary(const Target& target, mode_t mode, std::string& name, int& code) {
+int CreateNamedTemporary(const OutputTarget& target, mode_t mode, std::string& name, int& code) {
     const int folder = target.folder.fd();
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
         name = TemporaryName(target.name);
@@ -217,7 +217,7 @@ int CreateNamedTemporary(const Target& target, mode_t mode, std::string& name, i
 }
 
 // Gives an unnamed temporary file a temporary name in the target's folder.
-bool NameTemporary(Temporary& temp, const Target& target, IoError& error) {
+bool NameTemporary(Temporary& temp, const OutputTarget& target, IoError& error) {
     const int folder = target.folder.fd();
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
         std::string name = TemporaryName(target.name);
@@ -414,7 +414,7 @@ bool NativeFile::Close(IoError& error) {
     return false;
 }
 
-bool InspectTarget(const std::string& name, Target& target, IoError& error) {
+bool InspectTarget(const std::string& name, OutputTarget& target, IoError& error) {
     // The folder is opened by the kernel, with its rules for every link on the way; the
     // last part is looked at without following it, so that a link there is followed
     // here, under the rule for shared folders, and a replacement replaces its target.
@@ -441,7 +441,7 @@ bool InspectTarget(const std::string& name, Target& target, IoError& error) {
                 error = SystemError(errno);
                 return false;
             }
-            target.kind = TargetKind::Missing;
+            target.kind = OutputKind::Missing;
         } else if (S_ISLNK(st.st_mode)) {
             if (!MayFollow(fd, st, shown, error)) return false;
             struct stat followed;
@@ -471,15 +471,15 @@ bool InspectTarget(const std::string& name, Target& target, IoError& error) {
     return false;
 }
 
-bool MayWrite(const Target& target, IoError& error) {
+bool MayWrite(const OutputTarget& target, IoError& error) {
     if (faccessat(target.folder.fd(), target.name.c_str(), W_OK, 0) == 0) return true;
     error = SystemError(errno);
     return false;
 }
 
-TempOutcome CreateTemporary(const Target& target, unsigned newFileMode, Temporary& temp,
+TempOutcome CreateTemporary(const OutputTarget& target, unsigned newFileMode, Temporary& temp,
                             IoError& error) {
-    const bool replacing = target.kind == TargetKind::Regular;
+    const bool replacing = target.kind == OutputKind::Regular;
     // A new file is created as a plain open would create it: the user's mask, or the
     // folder's default ACL, decide its permissions.
     const mode_t createMode = replacing ? 0600 : static_cast<mode_t>(newFileMode & 07777);
@@ -522,7 +522,7 @@ TempOutcome CreateTemporary(const Target& target, unsigned newFileMode, Temporar
     return TempOutcome::Created;
 }
 
-bool CommitTemporary(Temporary& temp, const Target& target, IoError& error) {
+bool CommitTemporary(Temporary& temp, const OutputTarget& target, IoError& error) {
     const int folder = target.folder.fd();
     if (!temp.file.Sync(error) || (temp.path.empty() && !NameTemporary(temp, target, error))) {
         DiscardTemporary(temp, target);
@@ -538,7 +538,7 @@ bool CommitTemporary(Temporary& temp, const Target& target, IoError& error) {
     return temp.file.Close(error);
 }
 
-void DiscardTemporary(Temporary& temp, const Target& target) {
+void DiscardTemporary(Temporary& temp, const OutputTarget& target) {
     // Removed while it is still locked, so that no one else removes a file of that name
     // in between.
     if (!temp.path.empty() && target.folder.isOpen()) {
@@ -548,7 +548,7 @@ void DiscardTemporary(Temporary& temp, const Target& target) {
     temp.file = NativeFile();
 }
 
-void RemoveStaleTemporaries(const Target& target) {
+void RemoveStaleTemporaries(const OutputTarget& target) {
     if (!target.folder.isOpen()) return;
     const int folder = target.folder.fd();
     int listFd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -577,7 +577,7 @@ void RemoveStaleTemporaries(const Target& target) {
     closedir(dir);
 }
 
-void SyncFolder(const Target& target) {
+void SyncFolder(const OutputTarget& target) {
     int fd = openat(target.folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);  // best effort: the rename itself has succeeded
@@ -585,7 +585,7 @@ void SyncFolder(const Target& target) {
     }
 }
 
-bool OpenInPlace(const Target& target, NativeFile& file, IoError& error) {
+bool OpenInPlace(const OutputTarget& target, NativeFile& file, IoError& error) {
     int fd = openat(target.folder.fd(), target.name.c_str(),
                     O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
@@ -649,8 +649,8 @@ bool OpenScratch(NativeFile& file, IoError& error) {
     return true;
 }
 
-bool OpenDirect(Target& target, NativeFile& file, IoError& error) {
-    const bool pipe = target.kind == TargetKind::Pipe;
+bool OpenDirect(OutputTarget& target, NativeFile& file, IoError& error) {
+    const bool pipe = target.kind == OutputKind::Pipe;
     // A pipe opened for writing waits for a reader; without waiting, the open fails at
     // once with ENXIO when there is none.
     int fd = openat(target.folder.fd(), target.name.c_str(),

@@ -249,7 +249,7 @@ bool NativeFile::Close(IoError& error) {
     return false;
 }
 
-bool InspectTarget(const std::string& name, Target& target, IoError& error) {
+bool InspectTarget(const std::string& name, OutputTarget& target, IoError& error) {
     // Resolved against the current folder now, so that the file lands where the name
     // pointed when it was opened.
     target.path = FullPath(name);
@@ -265,15 +265,15 @@ bool InspectTarget(const std::string& name, Target& target, IoError& error) {
                 error = SystemError(code);
                 return false;
             }
-            target.kind = TargetKind::Missing;
+            target.kind = OutputKind::Missing;
             return true;
         }
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            target.kind = TargetKind::Directory;
+            target.kind = OutputKind::Directory;
             return true;
         }
         if (attributes & FILE_ATTRIBUTE_READONLY) {
-            target.kind = TargetKind::Regular;
+            target.kind = OutputKind::Regular;
             target.markedReadOnly = true;
             return true;
         }
@@ -288,21 +288,21 @@ bool InspectTarget(const std::string& name, Target& target, IoError& error) {
     }
     switch (GetFileType(file)) {
         case FILE_TYPE_CHAR:
-            target.kind = TargetKind::Device;
+            target.kind = OutputKind::Device;
             target.opened = NativeFile(file);
             return true;
         case FILE_TYPE_PIPE:
-            target.kind = TargetKind::Pipe;
+            target.kind = OutputKind::Pipe;
             target.opened = NativeFile(file);
             return true;
         case FILE_TYPE_DISK:
             break;
         default:
-            target.kind = TargetKind::Other;
+            target.kind = OutputKind::Other;
             CloseHandle(file);
             return true;
     }
-    target.kind = TargetKind::Regular;
+    target.kind = OutputKind::Regular;
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileInformationByHandle(file, &info)) target.linked = info.nNumberOfLinks > 1;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
@@ -316,7 +316,7 @@ bool InspectTarget(const std::string& name, Target& target, IoError& error) {
     return true;
 }
 
-bool MayWrite(const Target& /*target*/, IoError& /*error*/) {
+bool MayWrite(const OutputTarget& /*target*/, IoError& /*error*/) {
     return true;  // InspectTarget opened the file for writing
 }
 
@@ -338,7 +338,7 @@ std::string CutName(const std::string& name, std::size_t size) {
     return name.substr(0, end);
 }
 
-TempOutcome CreateTemporary(const Target& target, unsigned /*newFileMode*/, Temporary& temp,
+TempOutcome CreateTemporary(const OutputTarget& target, unsigned /*newFileMode*/, Temporary& temp,
                             IoError& error) {
     const std::string folder = ParentDirectory(target.path);
     temp = Temporary();
@@ -363,7 +363,7 @@ TempOutcome CreateTemporary(const Target& target, unsigned /*newFileMode*/, Temp
     }
     temp.file = NativeFile(handle);
     // A new file takes the folder's inherited security; a replacement keeps the old one's.
-    if (target.kind == TargetKind::Regular && !CopyAccessControl(target.path, handle)) {
+    if (target.kind == OutputKind::Regular && !CopyAccessControl(target.path, handle)) {
         error = LastSystemError();
         DiscardTemporary(temp, target);
         return TempOutcome::IdentityLost;
@@ -373,14 +373,14 @@ TempOutcome CreateTemporary(const Target& target, unsigned /*newFileMode*/, Temp
 
 // The new file takes over the old one's hidden, system and not-indexed marks, and is
 // marked for archiving as any changed file.
-bool CommitTemporary(Temporary& temp, const Target& target, IoError& error) {
+bool CommitTemporary(Temporary& temp, const OutputTarget& target, IoError& error) {
     if (!temp.file.Sync(error) || !temp.file.Close(error)) {
         DiscardTemporary(temp, target);
         return false;
     }
     constexpr DWORD kKept =
         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    if (target.kind == TargetKind::Regular) {
+    if (target.kind == OutputKind::Regular) {
         DWORD old = GetFileAttributesA(target.path.c_str());
         if (old != INVALID_FILE_ATTRIBUTES && (old & kKept)) {
             SetFileAttributesA(temp.path.c_str(), (old & kKept) | FILE_ATTRIBUTE_ARCHIVE);
@@ -396,13 +396,13 @@ bool CommitTemporary(Temporary& temp, const Target& target, IoError& error) {
     return true;
 }
 
-void DiscardTemporary(Temporary& temp, const Target& /*target*/) {
+void DiscardTemporary(Temporary& temp, const OutputTarget& /*target*/) {
     temp.file = NativeFile();
     if (!temp.path.empty()) DeleteFileA(temp.path.c_str());
     temp.path.clear();
 }
 
-void RemoveStaleTemporaries(const Target& target) {
+void RemoveStaleTemporaries(const OutputTarget& target) {
     const std::string folder = ParentDirectory(target.path);
     const std::string prefix = TemporaryPrefix(BaseName(target.path));
     WIN32_FIND_DATAA found;
@@ -419,7 +419,7 @@ void RemoveStaleTemporaries(const Target& target) {
     FindClose(search);
 }
 
-void SyncFolder(const Target& /*target*/) {
+void SyncFolder(const OutputTarget& /*target*/) {
     // The rename was written through (MOVEFILE_WRITE_THROUGH).
 }
 
@@ -473,7 +473,7 @@ bool OpenScratch(NativeFile& file, IoError& error) {
     return false;
 }
 
-bool OpenInPlace(const Target& target, NativeFile& file, IoError& error) {
+bool OpenInPlace(const OutputTarget& target, NativeFile& file, IoError& error) {
     HANDLE handle = CreateFileA(target.path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -484,7 +484,7 @@ bool OpenInPlace(const Target& target, NativeFile& file, IoError& error) {
     return true;
 }
 
-bool OpenDirect(Target& target, NativeFile& file, IoError& error) {
+bool OpenDirect(OutputTarget& target, NativeFile& file, IoError& error) {
     file = std::move(target.opened);
     if (file.isOpen()) return true;
     error = Failure(IoFailure::NotRegular);
