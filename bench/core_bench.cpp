@@ -9,6 +9,7 @@
 #include "benchsupport.h"
 #include "cases.h"
 #include "generate/addresslist.h"
+#include "generate/clientfiles.h"
 #include "generate/generation.h"
 #include "generate/writers.h"
 #include "os/bytesink.h"
@@ -81,9 +82,9 @@ std::unique_ptr<FileHive> MakeRunStore(const ScratchDir& dir) {
     ScopedHiveOverride use(*hive);
     NullMessages messages;
     SettingsValues values = DefaultSettings();
-    for (Target t : kTargets) {
-        values[SettingsOf(t).enabled].on = true;
-        values[SettingsOf(t).fileName].text = dir.File(std::string("run-") + TargetName(t));
+    for (const ClientFileFormat& format : kClientFiles) {
+        values[format.settings.enabled].on = true;
+        values[format.settings.fileName].text = dir.File(std::string("run-") + format.name);
     }
     EnsureSettingsKey(messages);
     SaveAllSettings(values, messages);
@@ -114,9 +115,9 @@ void RegisterRun() {
             },
             [=](benchmark::State& state) {
                 for (auto _ : state) {
-                    for (Target t : kTargets) {
-                        RawAtomicReplace(dir.File(std::string("run-") + TargetName(t)),
-                                         (*files)[static_cast<std::size_t>(t)]);
+                    for (const ClientFileFormat& format : kClientFiles) {
+                        RawAtomicReplace(dir.File(std::string("run-") + format.name),
+                                         (*files)[static_cast<std::size_t>(format.file)]);
                     }
                 }
             },

@@ -17,6 +17,7 @@
 #include "benchsupport.h"
 #include "cases.h"
 #include "generate/addresslist.h"
+#include "generate/clientfiles.h"
 #include "generate/writers.h"
 #include "os/bytesink.h"
 #include "settings/settingsstore.h"
@@ -106,9 +107,9 @@ void RegisterProcessCases(const std::string& vorngen) {
     WriteFileOrDie(list, text);
     // Only the Win32 file, named `output`.
     std::vector<std::string> settings;
-    for (Target target : kTargets) {
-        const SettingPair pair = SettingsOf(target);
-        const bool on = target == Target::Win32;
+    for (const ClientFileFormat& format : kClientFiles) {
+        const SettingPair pair = format.settings;
+        const bool on = format.file == ClientFile::Win32;
         settings.insert(settings.end(),
                         {"--set", std::string(SettingName(pair.enabled)) + (on ? "=1" : "=0")});
         if (on)

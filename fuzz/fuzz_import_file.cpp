@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(why.empty());
-    FUZZ_CHECK(vorn::ClientFileKindName(list.kind)[0] != '\0');
-    if (list.kind == vorn::ClientFileKind::MacList) {
+    FUZZ_CHECK(vorn::ImportedKindName(list)[0] != '\0');
+    if (list.file == vorn::ClientFile::Mac) {
         FUZZ_CHECK(size == 7 + 4 * list.addresses.size());
     }
 

@@ -1,6 +1,5 @@
 #include "generate/generation.h"
 
-#include "generate/writers.h"
 #include "os/os.h"
 #include "registry/registry.h"
 #include "settings/settingsstore.h"
@@ -8,24 +7,9 @@
 namespace vorn {
 namespace {
 
-using Writer = void (*)(ByteSink&, const AddressList&);
-
-Writer WriterFor(Target target) {
-    switch (target) {
-        case Target::Win32:
-            return WriteWin32RegFile;
-        case Target::Win16:
-            return WriteWin16RegFile;
-        case Target::Mac:
-            return WriteMacList;
-        case Target::Etc:
-            break;
-    }
-    return WriteEtcList;
-}
-
 void WriteTarget(TargetResult& result, const AddressList& lines, const OutputOpener& opener) {
-    if (result.target == Target::Mac && lines.size() > kMacMaxLines) {
+    const ClientFileFormat& format = ClientFileOf(result.target);
+    if (lines.size() > format.maxLines) {
         // The count would wrap and the client would read a corrupt list.
         result.error.kind = IoFailure::TooManyLines;
         return;
@@ -37,7 +21,7 @@ void WriteTarget(TargetResult& result, const AddressList& lines, const OutputOpe
         result.error = error.kind == IoFailure::None ? IoError{IoFailure::Other, {}} : error;
         return;
     }
-    WriterFor(result.target)(*file, lines);
+    format.write(*file, lines);
     if (!file->Commit()) {
         result.error = file->error();
         return;
@@ -52,7 +36,7 @@ Message ClosingMessage(const RunResult& run) {
     for (const TargetResult& t : run.targets) {
         if (t.state != TargetResult::State::Failed) continue;
         text += "\n";
-        text += TargetName(t.target);
+        text += ClientFileOf(t.target).name;
         text += ": ";
         if (t.fileName.empty()) {
             text += "(ファイル名なし)";
@@ -87,10 +71,10 @@ RunResult RunGeneration(const AddressList& lines, MessageSink& messages,
             return run;
         }
         run.keyOpened = true;
-        for (Target target : kTargets) {
-            const SettingPair settings = SettingsOf(target);
+        for (const ClientFileFormat& format : kClientFiles) {
+            const SettingPair settings = format.settings;
             TargetResult result;
-            result.target = target;
+            result.target = format.file;
             if (ReadSwitch(registry, settings.enabled)) {
                 result.fileName = ReadFileName(registry, settings.fileName);
                 result.state = TargetResult::State::Failed;

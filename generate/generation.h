@@ -1,7 +1,7 @@
 #pragma once
 
-// The generation run: writes every enabled target from the address list and reports the
-// outcome in one message.
+// The generation run: writes every enabled client file from the address list and reports
+// the outcome in one message.
 
 #include <functional>
 #include <memory>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "generate/addresslist.h"
+#include "generate/clientfiles.h"
 #include "os/bytesink.h"
 #include "settings/settingsstore.h"
 #include "text/messagesink.h"
@@ -22,7 +23,7 @@ inline constexpr const char* kMsgSomeFilesFailed = "次の設定ファイルを�
 struct TargetResult {
     enum class State { Disabled, Written, Failed };
 
-    Target target = Target::Win32;
+    ClientFile target = ClientFile::Win32;
     State state = State::Disabled;
     std::string fileName;  // as read from the settings (empty when disabled)
     IoError error;         // why it failed

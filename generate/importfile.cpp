@@ -377,83 +377,114 @@ bool CollectEntries(Entries& entries, bool unicode, ImportedList& out, std::stri
     return true;
 }
 
-bool ImportText(std::string_view text, bool unicode, ImportedList& out, std::string& why) {
-    RegeditLines lines(text);
+// The first line of a registry file's text that is not blank, with `lines` after it.
+std::string_view Header(RegeditLines& lines) {
     std::string_view header;
     bool found = false;
     while ((found = lines.Next(header)) && TrimRight(TrimLeft(header)).empty()) {
     }
-    const std::string_view first = found ? TrimRight(header) : "";
+    return found ? TrimRight(header) : "";
+}
+
+// The addresses of a registry file whose keys were parsed into `entries`. A file without
+// keys is the file of an empty list; one whose keys are all others is most likely the
+// export of some other key.
+ReadOutcome FinishRegistryFile(Entries& entries, bool sawKey, bool unicode, const char* noAddress,
+                               ImportedList& out, std::string& why) {
+    if (sawKey && entries.empty()) {
+        why = noAddress;
+        return ReadOutcome::Damaged;
+    }
+    return CollectEntries(entries, unicode, out, why) ? ReadOutcome::Read : ReadOutcome::Damaged;
+}
+
+}  // namespace
+
+ReadOutcome ReadWin32RegFile(const ClientFileText& text, ImportedList& out, std::string& why) {
+    RegeditLines lines(text.bytes);
+    const std::string_view first = Header(lines);
+    if (first != kRegedit4 && first != kRegedit5) return ReadOutcome::NotThisKind;
+    out.file = ClientFile::Win32;
+    out.editorExport = first == kRegedit5 || text.unicode;
     Entries entries;
     bool sawKey = false;
-    if (first == kRegedit4 || first == kRegedit5) {
-        out.kind = (first == kRegedit5 || unicode) ? ClientFileKind::RegistryExport
-                                                   : ClientFileKind::Win32Reg;
-        if (!ParseRegistryText(lines, unicode, entries, sawKey, why)) return false;
-    } else if (first == kRegedit16) {
-        out.kind = ClientFileKind::Win16Reg;
-        if (!ParseWin16Text(lines, entries, sawKey, why)) return false;
-    } else {
-        return false;
-    }
-    // A file without keys is the file of an empty list; one whose keys are all others is
-    // most likely the export of some other key.
-    if (sawKey && entries.empty()) {
-        why = out.kind == ClientFileKind::Win16Reg
-                  ? "no line HKEY_CLASSES_ROOT\\HSTools\\IPMsg\\BroadCast\\<n> = <address>: "
-                    "the file's keys hold no address"
-                  : "no key [HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\<n>]: the "
-                    "file's keys hold no address";
-        return false;
-    }
-    return CollectEntries(entries, unicode, out, why);
+    if (!ParseRegistryText(lines, text.unicode, entries, sawKey, why)) return ReadOutcome::Damaged;
+    return FinishRegistryFile(
+        entries, sawKey, text.unicode,
+        "no key [HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\<n>]: "
+        "the file's keys hold no address",
+        out, why);
+}
+
+ReadOutcome ReadWin16RegFile(const ClientFileText& text, ImportedList& out, std::string& why) {
+    RegeditLines lines(text.bytes);
+    if (Header(lines) != kRegedit16) return ReadOutcome::NotThisKind;
+    out.file = ClientFile::Win16;
+    Entries entries;
+    bool sawKey = false;
+    if (!ParseWin16Text(lines, entries, sawKey, why)) return ReadOutcome::Damaged;
+    return FinishRegistryFile(
+        entries, sawKey, text.unicode,
+        "no line HKEY_CLASSES_ROOT\\HSTools\\IPMsg\\BroadCast\\<n> = <address>: "
+        "the file's keys hold no address",
+        out, why);
 }
 
 // ---------------------------------------------------------------------------------------
 // The Mac list and the comma list.
 
-bool ImportMacList(std::string_view bytes, ImportedList& out, std::string& why) {
-    out.kind = ClientFileKind::MacList;
+ReadOutcome ReadMacList(const ClientFileText& text, ImportedList& out, std::string& why) {
+    const std::string_view bytes = text.bytes;
+    if (text.unicode || bytes.size() < 6 || bytes.substr(2, 4) != "\xFF\xFF\xFF\xFF") {
+        return ReadOutcome::NotThisKind;
+    }
+    out.file = ClientFile::Mac;
     const std::size_t count = static_cast<std::size_t>(static_cast<unsigned char>(bytes[0])) * 256 +
                               static_cast<unsigned char>(bytes[1]);
     const std::size_t expected = 2 + 4 * count + 1;
     if (count == 0) {
         why = "Mac list: the count is 0, but it counts the entry 255.255.255.255 too";
-        return false;
+        return ReadOutcome::Damaged;
     }
     if (bytes.size() != expected) {
         why = "Mac list: the count says " + std::to_string(count) + " entries, that is " +
               std::to_string(expected) + " bytes, but the file has " +
               std::to_string(bytes.size()) + " bytes";
-        return false;
+        return ReadOutcome::Damaged;
     }
     if (bytes.back() != '\0') {
         why = "Mac list: the last byte is not the end mark 00";
-        return false;
+        return ReadOutcome::Damaged;
     }
     for (std::size_t i = 1; i < count; ++i) {
         const std::size_t at = 2 + 4 * i;
-        char text[20];
-        std::snprintf(text, sizeof text, "%u.%u.%u.%u", static_cast<unsigned char>(bytes[at]),
+        char quad[20];
+        std::snprintf(quad, sizeof quad, "%u.%u.%u.%u", static_cast<unsigned char>(bytes[at]),
                       static_cast<unsigned char>(bytes[at + 1]),
                       static_cast<unsigned char>(bytes[at + 2]),
                       static_cast<unsigned char>(bytes[at + 3]));
-        out.addresses.emplace_back(text);
+        out.addresses.emplace_back(quad);
     }
-    return true;
+    return ReadOutcome::Read;
 }
 
-bool ImportEtcList(std::string_view bytes, ImportedList& out, std::string& why) {
-    out.kind = ClientFileKind::EtcList;
+ReadOutcome ReadEtcList(const ClientFileText& text, ImportedList& out, std::string& why) {
+    const std::string_view bytes = text.bytes;
+    if (text.unicode || bytes.substr(0, kBroadcastAll.size()) != kBroadcastAll ||
+        (bytes.size() != kBroadcastAll.size() &&
+         std::string_view(",\r\n").find(bytes[kBroadcastAll.size()]) == std::string_view::npos)) {
+        return ReadOutcome::NotThisKind;
+    }
+    out.file = ClientFile::Etc;
     const std::size_t end = bytes.find_first_of("\r\n");
     const std::string_view line = bytes.substr(0, end);
     if (end != std::string_view::npos &&
         bytes.find_first_not_of("\r\n", end) != std::string_view::npos) {
         why = "comma list: more than one line, but the list is one line";
-        return false;
+        return ReadOutcome::Damaged;
     }
     std::string_view rest = line.substr(kBroadcastAll.size());
-    if (rest.empty()) return true;
+    if (rest.empty()) return ReadOutcome::Read;
     rest.remove_prefix(1);  // the comma
     for (;;) {
         const std::size_t comma = rest.find(',');
@@ -461,56 +492,49 @@ bool ImportEtcList(std::string_view bytes, ImportedList& out, std::string& why) 
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
     }
-    return true;
+    return ReadOutcome::Read;
 }
 
+namespace {
+
+// Asks each row's reader in turn. Text with a byte-order mark is decoded first, and can
+// only be a registry file.
 bool Recognise(std::string_view bytes, ImportedList& out, std::string& why) {
+    ClientFileText text{bytes, false};
+    std::string decoded;
+    const char* notRecognised = nullptr;
     if (bytes.substr(0, 2) == kUtf16LeBom) {
         const std::string_view body = bytes.substr(2);
         if (body.size() % 2 != 0) {
             why = "UTF-16 text of an odd number of bytes: the file is cut short";
             return false;
         }
-        const std::string text = Utf16LeToUtf8(body, body.size() / 2);
-        if (ImportText(text, true, out, why)) return true;
-        if (why.empty()) why = "a UTF-16 file that is not a registry editor's export";
-        return false;
+        decoded = Utf16LeToUtf8(body, body.size() / 2);
+        text = {decoded, true};
+        notRecognised = "a UTF-16 file that is not a registry editor's export";
+    } else if (bytes.substr(0, 3) == kUtf8Bom) {
+        text = {bytes.substr(3), true};
+        notRecognised = "a UTF-8 file that is not a registry file";
     }
-    if (bytes.substr(0, 3) == kUtf8Bom) {
-        if (ImportText(bytes.substr(3), true, out, why)) return true;
-        if (why.empty()) why = "a UTF-8 file that is not a registry file";
-        return false;
+    for (const ClientFileFormat& format : kClientFiles) {
+        switch (format.read(text, out, why)) {
+            case ReadOutcome::NotThisKind:
+                continue;
+            case ReadOutcome::Read:
+                return true;
+            case ReadOutcome::Damaged:
+                return false;
+        }
     }
-    if (ImportText(bytes, false, out, why)) return true;
-    if (!why.empty()) return false;
-    if (bytes.size() >= 6 && bytes.substr(2, 4) == "\xFF\xFF\xFF\xFF") {
-        return ImportMacList(bytes, out, why);
-    }
-    if (bytes.substr(0, kBroadcastAll.size()) == kBroadcastAll &&
-        (bytes.size() == kBroadcastAll.size() ||
-         std::string_view(",\r\n").find(bytes[kBroadcastAll.size()]) != std::string_view::npos)) {
-        return ImportEtcList(bytes, out, why);
-    }
-    why = std::string("not a client file: ") + kExpected;
+    why =
+        notRecognised ? std::string(notRecognised) : std::string("not a client file: ") + kExpected;
     return false;
 }
 
 }  // namespace
 
-const char* ClientFileKindName(ClientFileKind kind) {
-    switch (kind) {
-        case ClientFileKind::Win32Reg:
-            return "Win32 registry file";
-        case ClientFileKind::RegistryExport:
-            return "registry editor export";
-        case ClientFileKind::Win16Reg:
-            return "Win16 registry file";
-        case ClientFileKind::MacList:
-            return "Mac list";
-        case ClientFileKind::EtcList:
-            break;
-    }
-    return "comma list";
+const char* ImportedKindName(const ImportedList& list) {
+    return list.editorExport ? "registry editor export" : ClientFileOf(list.file).kindName;
 }
 
 bool ImportClientFile(std::string_view bytes, ImportedList& out, std::string& why) {

@@ -7,26 +7,28 @@
 #include <string_view>
 #include <vector>
 
+#include "generate/clientfiles.h"
+
 namespace vorn {
 
-enum class ClientFileKind {
-    Win32Reg,        // REGEDIT4, keys of HKEY_CURRENT_USER\Software\HSTools\IPMsg\BroadCast
-    RegistryExport,  // "Windows Registry Editor Version 5.00", the same keys
-    Win16Reg,        // REGEDIT of 16-bit Windows, HKEY_CLASSES_ROOT\HSTools\IPMsg\BroadCast
-    MacList,         // count, FF FF FF FF, four bytes per address, 00
-    EtcList,         // 255.255.255.255,<address>,...
+// A client file's text as the readers see it: Unicode text (one with a byte-order mark)
+// decoded to UTF-8, any other file's bytes as they are.
+struct ClientFileText {
+    std::string_view bytes;
+    bool unicode = false;
 };
 
-// "Win32 registry file" and so on, for messages.
-const char* ClientFileKindName(ClientFileKind kind);
-
 struct ImportedList {
-    ClientFileKind kind = ClientFileKind::Win32Reg;
+    ClientFile file = ClientFile::Win32;
+    // The Win32 client's keys as a registry editor exports them ("Windows Registry Editor
+    // Version 5.00", or Unicode text), rather than as the program writes them.
+    bool editorExport = false;
     std::vector<std::string> addresses;  // in the order the client reads them
     std::vector<std::string> notes;      // what a reader should know: a missing index, no address
 };
 
-// Reads a client file of any of the kinds, recognised by its content. False, with `why`
+// Reads a client file of any of the kinds, recognised by its content: each row of
+// kClientFiles's reader is asked in turn. False, with `why`
 // saying what was expected or where the file is damaged, when it is none of them or
 // cannot be read whole; `out` then holds nothing. A registry file is damaged where a
 // numbered key's number is not one that a client reads (its address would be lost), and
@@ -37,6 +39,9 @@ struct ImportedList {
 // cannot be represented so is an error naming its line. Text from an 8-bit file is
 // passed on byte for byte.
 bool ImportClientFile(std::string_view bytes, ImportedList& out, std::string& why);
+
+// What the file was, for messages: its row's kindName, or "registry editor export".
+const char* ImportedKindName(const ImportedList& list);
 
 // The addresses as an address list file: each line followed by CR LF.
 std::string JoinListLines(const std::vector<std::string>& addresses);

@@ -44,17 +44,6 @@ bool AddressValue(std::string_view line, std::uint32_t& value) {
 }
 
 // The four bytes that the Mac list carries for a line, as a dotted quad and in hex.
-std::string MacBytes(std::string_view line) {
-    std::array<std::int32_t, 4> numbers;
-    ParseAddressLine(line, numbers);
-    unsigned bytes[4];
-    for (std::size_t k = 0; k < 4; ++k) bytes[k] = static_cast<std::uint32_t>(numbers[k]) & 0xffu;
-    char text[64];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u (%02X %02X %02X %02X)", bytes[0], bytes[1],
-                  bytes[2], bytes[3], bytes[0], bytes[1], bytes[2], bytes[3]);
-    return text;
-}
-
 // A line's text folded to 32 bits: equal lines have equal keys.
 std::uint32_t TextKey(std::string_view line) {
     const std::uint64_t hash = std::hash<std::string_view>{}(line);
@@ -114,7 +103,7 @@ std::string DescribeNul(const ListCut& cut) {
 }
 
 template <typename Index>
-std::vector<ListFinding> Check(const AddressList& lines, const CheckTargets& targets,
+std::vector<ListFinding> Check(const AddressList& lines, const EnabledFiles& files,
                                const ListCut& cut) {
     // Repeats are found by sorting, one key a line, which takes a fraction of the memory of
     // a hash table of the lines.
@@ -146,7 +135,11 @@ std::vector<ListFinding> Check(const AddressList& lines, const CheckTargets& tar
 
         std::string malformed = DescribeMalformedLine(line);
         if (!malformed.empty()) {
-            if (targets.mac) malformed += "; the Mac list carries " + MacBytes(line);
+            for (const ClientFileFormat& format : kClientFiles) {
+                if (!At(files, format.file).on || !format.carriedBytes) continue;
+                malformed += std::string("; the ") + format.kindName + " carries " +
+                             format.carriedBytes(line);
+            }
             findings.push_back({number, ListFinding::Kind::Malformed, std::move(malformed)});
         }
 
@@ -167,19 +160,25 @@ std::vector<ListFinding> Check(const AddressList& lines, const CheckTargets& tar
             ++nextAddress;
         }
 
-        if (targets.mac && i == kMacMaxLines) {
-            findings.push_back({number, ListFinding::Kind::TooManyForMac,
+        for (const ClientFileFormat& format : kClientFiles) {
+            if (!At(files, format.file).on || i != format.maxLines) continue;
+            findings.push_back({number, ListFinding::Kind::TooManyLines,
                                 "the list has " + std::to_string(lines.size()) +
-                                    " lines, and the Mac list counts at most " +
-                                    std::to_string(kMacMaxLines) + ": a run does not write it"});
+                                    " lines, and the " + format.kindName + " counts at most " +
+                                    std::to_string(format.maxLines) + ": a run does not write it"});
         }
 
-        if (targets.win32 && line.find_first_of("\"\\") != std::string_view::npos) {
-            findings.push_back(
-                {number, ListFinding::Kind::RegistryEscape,
-                 "holds '\"' or '\\', which the Win32 registry file " + targets.win32Name +
-                     " carries as it is: a registry editor reads '\\' as an escape and '\"' as "
-                     "the end of the value, and imports other text or none"});
+        if (line.find_first_of("\"\\") != std::string_view::npos) {
+            for (const ClientFileFormat& format : kClientFiles) {
+                const EnabledFile& file = At(files, format.file);
+                if (!file.on || !format.quotesLinesAsTheyStand) continue;
+                findings.push_back(
+                    {number, ListFinding::Kind::RegistryEscape,
+                     "holds '\"' or '\\', which the " + std::string(format.kindName) + " " +
+                         file.name +
+                         " carries as it is: a registry editor reads '\\' as an escape and '\"' as "
+                         "the end of the value, and imports other text or none"});
+            }
         }
     }
     if (cut.atNul) findings.push_back({cut.line, ListFinding::Kind::EndsAtNul, DescribeNul(cut)});
@@ -294,10 +293,10 @@ std::string DescribeMalformedLine(std::string_view line) {
     return text;
 }
 
-std::vector<ListFinding> CheckAddressList(const AddressList& lines, const CheckTargets& targets,
+std::vector<ListFinding> CheckAddressList(const AddressList& lines, const EnabledFiles& files,
                                           const ListCut& cut) {
-    if (lines.size() < std::size_t{0xffffffff}) return Check<std::uint32_t>(lines, targets, cut);
-    return Check<std::uint64_t>(lines, targets, cut);
+    if (lines.size() < std::size_t{0xffffffff}) return Check<std::uint32_t>(lines, files, cut);
+    return Check<std::uint64_t>(lines, files, cut);
 }
 
 std::string FormatFinding(std::string_view listName, const AddressList& lines,

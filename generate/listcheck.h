@@ -11,22 +11,16 @@
 #include <vector>
 
 #include "generate/addresslist.h"
+#include "generate/clientfiles.h"
 
 namespace vorn {
-
-// The targets that the settings enable, which decide some of the findings.
-struct CheckTargets {
-    bool win32 = false;
-    std::string win32Name;  // the file's name, for the report
-    bool mac = false;
-};
 
 struct ListFinding {
     enum class Kind {
         Malformed,       // not a dotted quad
         Duplicate,       // the same text, or the same address, as an earlier line
-        TooManyForMac,   // the first line past what the Mac list's count holds
-        RegistryEscape,  // holds '"' or '\', which the Win32 registry file carries unescaped
+        TooManyLines,    // the first line past what an enabled file's count holds
+        RegistryEscape,  // holds '"' or '\', which an enabled file quotes as they stand
         EndsAtNul,       // holds a NUL byte, where the list ends and the rest is left out
         NoAddress,       // the list holds not one dotted quad; about the whole list
     };
@@ -36,10 +30,20 @@ struct ListFinding {
     std::string what;  // in words
 };
 
+// Whether the findings depend on `format`'s file being enabled; and whether they name the
+// file, so that the check needs its name too.
+constexpr bool CheckDependsOn(const ClientFileFormat& format) {
+    return format.maxLines != kNoLineLimit || format.quotesLinesAsTheyStand || format.carriedBytes;
+}
+constexpr bool CheckNamesFile(const ClientFileFormat& format) {
+    return format.quotesLinesAsTheyStand;
+}
+
 // Every finding, by line and, within a line, in the order of the kinds above; the finding
 // about the whole list comes last. `cut` is where the reading of the list met a NUL byte.
-// Empty for a list of distinct dotted quads that every enabled target can carry.
-std::vector<ListFinding> CheckAddressList(const AddressList& lines, const CheckTargets& targets,
+// The client files that `files` enables decide some of them. Empty for a list of distinct
+// dotted quads that every enabled file can carry.
+std::vector<ListFinding> CheckAddressList(const AddressList& lines, const EnabledFiles& files,
                                           const ListCut& cut = {});
 
 // What keeps a line from being a dotted quad (four decimal numbers from 0 to 255 separated

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -407,6 +408,17 @@ bool ParseAddressLineByBytes(std::string_view line, std::array<std::int32_t, 4>&
 }
 
 }  // namespace
+
+std::string MacBytesOfLine(std::string_view line) {
+    std::array<std::int32_t, 4> numbers;
+    ParseAddressLine(line, numbers);
+    unsigned bytes[4];
+    for (std::size_t k = 0; k < 4; ++k) bytes[k] = static_cast<std::uint32_t>(numbers[k]) & 0xffu;
+    char text[64];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u (%02X %02X %02X %02X)", bytes[0], bytes[1],
+                  bytes[2], bytes[3], bytes[0], bytes[1], bytes[2], bytes[3]);
+    return text;
+}
 
 void WriteMacList(ByteSink& file, const AddressList& lines) {
     BlockWriter out(file);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "generate/addresslist.h"
@@ -32,6 +33,9 @@ bool ParseAddressLinePortable(std::string_view line, std::array<std::int32_t, 4>
 
 // The 16-bit count of the Mac list holds at most this many lines (plus the fixed entry).
 inline constexpr std::size_t kMacMaxLines = 65534;
+
+// The four bytes that the Mac list carries for a line, as "a.b.c.d (AA BB CC DD)".
+std::string MacBytesOfLine(std::string_view line);
 
 // Binary list for the Mac client: big-endian count n + 1, FF FF FF FF, four bytes per
 // line, a closing 00.

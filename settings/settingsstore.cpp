@@ -59,20 +59,6 @@ std::optional<Setting> SettingNamed(const std::string& name) {
     return std::nullopt;
 }
 
-const char* TargetName(Target target) {
-    switch (target) {
-        case Target::Win32:
-            return "Win32";
-        case Target::Win16:
-            return "Win16";
-        case Target::Mac:
-            return "Mac";
-        case Target::Etc:
-            break;
-    }
-    return "Etc";
-}
-
 SettingsValues DefaultSettings() {
     SettingsValues values;
     for (Setting setting : kAllSettings) {

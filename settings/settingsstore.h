@@ -81,32 +81,12 @@ constexpr const char* SettingName(Setting setting) {
 // The value of that exact name; nullopt for any other name.
 std::optional<Setting> SettingNamed(const std::string& name);
 
-// The output files, in the order in which a generation run writes them.
-enum class Target { Win32, Win16, Mac, Etc };
-inline constexpr Target kTargets[] = {Target::Win32, Target::Win16, Target::Mac, Target::Etc};
-
-// "Win32", "Win16", "Mac", "Etc": the targets' names in their values' names.
-const char* TargetName(Target target);
-
 // A file's switch and the value that names it.
 struct SettingPair {
     Setting enabled;
     Setting fileName;
 };
 inline constexpr SettingPair kListSettings{Setting::ReadFile, Setting::FileName_Read};
-constexpr SettingPair SettingsOf(Target target) {
-    switch (target) {
-        case Target::Win32:
-            return {Setting::WriteFile_Win32, Setting::FileName_Win32};
-        case Target::Win16:
-            return {Setting::WriteFile_Win16, Setting::FileName_Win16};
-        case Target::Mac:
-            return {Setting::WriteFile_Mac, Setting::FileName_Mac};
-        case Target::Etc:
-            break;
-    }
-    return {Setting::WriteFile_Etc, Setting::FileName_Etc};
-}
 
 // One value: `on` for a switch, `text` for a file name.
 struct SettingValue {

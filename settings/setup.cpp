@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "generate/clientfiles.h"
 #include "gui/accessiblenames.h"
 #include "gui/appearance.h"
 #include "gui/groupboxstyle.h"
@@ -19,6 +20,10 @@ TSetup1* Setup1 = nullptr;
 namespace {
 
 constexpr int kGroupInnerRight = 8 + 290 - 2;  // the group boxes' right frame line
+
+constexpr const vorn::ClientFileFormat& Client(vorn::ClientFile file) {
+    return vorn::ClientFileOf(file);
+}
 
 // One row of the dialog: a check box across the frame and, below it on the right, the label
 // "ﾌｧｲﾙ名" and the edit field, standing for one file's switch and name.
@@ -40,17 +45,17 @@ const Row kRows[] = {
     {vorn::kListSettings, &TSetup1::CheckBoxInFile, "CheckBoxInFile",
      "起動時に自動でIPｱﾄﾞﾚｽﾌｧｲﾙを読み込む", 32, &TSetup1::Label1, "Label1", 58,
      &TSetup1::InFileName, "InFileName", 55},
-    {vorn::SettingsOf(vorn::Target::Win32), &TSetup1::CheckBoxOutWin32, "CheckBoxOutWin32",
-     "Win32版 ipmsg用のﾚｼﾞｽﾄﾘﾌｧｲﾙを作成する", 120, &TSetup1::Label2, "Label2", 146,
+    {Client(vorn::ClientFile::Win32).settings, &TSetup1::CheckBoxOutWin32, "CheckBoxOutWin32",
+     Client(vorn::ClientFile::Win32).caption, 120, &TSetup1::Label2, "Label2", 146,
      &TSetup1::OutFileWin32, "OutFileWin32", 143},
-    {vorn::SettingsOf(vorn::Target::Win16), &TSetup1::CheckBoxOutWin16, "CheckBoxOutWin16",
-     "Win16版 ipmsg用のﾚｼﾞｽﾄﾘﾌｧｲﾙを作成する", 188, &TSetup1::Label3, "Label3", 214,
+    {Client(vorn::ClientFile::Win16).settings, &TSetup1::CheckBoxOutWin16, "CheckBoxOutWin16",
+     Client(vorn::ClientFile::Win16).caption, 188, &TSetup1::Label3, "Label3", 214,
      &TSetup1::OutFileWin16, "OutFileWin16", 211},
-    {vorn::SettingsOf(vorn::Target::Mac), &TSetup1::CheckBoxOutMac, "CheckBoxOutMac",
-     "Mac版 ipmsg用の設定ﾌｧｲﾙを作成する", 256, &TSetup1::Label4, "Label4", 283,
+    {Client(vorn::ClientFile::Mac).settings, &TSetup1::CheckBoxOutMac, "CheckBoxOutMac",
+     Client(vorn::ClientFile::Mac).caption, 256, &TSetup1::Label4, "Label4", 283,
      &TSetup1::OutFileMac, "OutFileMac", 279},
-    {vorn::SettingsOf(vorn::Target::Etc), &TSetup1::CheckBoxOutEtc, "CheckBoxOutEtc",
-     "Java版・X版 ipmsg用の設定ﾌｧｲﾙを作成する", 324, &TSetup1::Label5, "Label5", 350,
+    {Client(vorn::ClientFile::Etc).settings, &TSetup1::CheckBoxOutEtc, "CheckBoxOutEtc",
+     Client(vorn::ClientFile::Etc).caption, 324, &TSetup1::Label5, "Label5", 350,
      &TSetup1::OutFileEtc, "OutFileEtc", 347},
 };
 

@@ -41,9 +41,9 @@ constexpr const char* kUsage =
     "       vorngen -h | --help | --version\n";
 
 constexpr const char* kHelpIntro =
-    "Writes the broadcast settings files of the enabled targets (Win32 and Win16\n"
-    "registry files, Mac list, Java/X comma list) from an address list, with the\n"
-    "settings that Vorn uses, into the current directory for relative names.\n"
+    "Writes the broadcast settings files of the enabled targets (below) from an\n"
+    "address list, with the settings that Vorn uses, into the current directory for\n"
+    "relative names.\n"
     "\n"
     "  LIST            the address list file, '-' for standard input; without it,\n"
     "                  the file that the setting ";  // the list's file name setting
@@ -103,7 +103,8 @@ long long LockWaitSeconds() {
     return std::chrono::seconds(vorn::FileHive::kLockWaitLimit).count();
 }
 
-// The help, with the settings' names as the store knows them.
+// The help, with the client files as their table has them and the settings' names as
+// the store knows them.
 void PrintHelp() {
     std::string names = "Settings:";
     std::size_t lineStart = 0;
@@ -118,9 +119,17 @@ void PrintHelp() {
         }
         names += word;
     }
+    std::string targets = "Targets, in the order a run writes them:\n";
+    for (const vorn::ClientFileFormat& format : vorn::kClientFiles) {
+        std::string name = format.name;
+        name.resize(7, ' ');
+        targets.append("  ").append(name).append(format.kindName).append(", for ");
+        targets.append(format.readBy).append("\n");
+    }
     std::cout << kUsage << '\n'
               << kHelpIntro << vorn::SettingName(vorn::kListSettings.fileName) << kHelpOptions
               << '\n'
+              << targets << '\n'
               << names << "\n\n"
               << "--set waits up to " << LockWaitSeconds()
               << " seconds while another program holds the lock on the settings.\n\n"
@@ -237,7 +246,7 @@ int Generate(const std::string* listName) {
 
     StreamMessages out(std::cout);
     auto report = [](const vorn::TargetResult& t) {
-        std::string line = vorn::TargetName(t.target);
+        std::string line = vorn::ClientFileOf(t.target).name;
         line.resize(6, ' ');
         switch (t.state) {
             case vorn::TargetResult::State::Disabled:
@@ -260,17 +269,25 @@ int Generate(const std::string* listName) {
 // --check: reads the list and the settings as a run would, and writes nothing, not even a
 // first run's settings: without settings, the defaults that a first run stores apply.
 int Check(const std::string* listName) {
-    vorn::CheckTargets targets;
+    vorn::EnabledFiles files;
     std::string name = listName ? *listName : std::string();
-    const vorn::SettingPair win32 = vorn::SettingsOf(vorn::Target::Win32);
-    const vorn::SettingPair mac = vorn::SettingsOf(vorn::Target::Mac);
+    // The switches (and names) of the files that the findings depend on, from the store
+    // or from the defaults.
+    auto take = [&](const auto& isOn, const auto& nameOf) {
+        for (const vorn::ClientFileFormat& format : vorn::kClientFiles) {
+            if (!vorn::CheckDependsOn(format)) continue;
+            vorn::EnabledFile& file = vorn::At(files, format.file);
+            file.on = isOn(format.settings.enabled);
+            if (file.on && vorn::CheckNamesFile(format))
+                file.name = nameOf(format.settings.fileName);
+        }
+    };
     {
         vorn::TRegistry registry;
         if (vorn::OpenSettingsKey(registry, vorn::KeyOpen::Existing)) {
             if (!listName) name = vorn::ReadFileName(registry, vorn::kListSettings.fileName);
-            targets.win32 = vorn::ReadSwitch(registry, win32.enabled);
-            if (targets.win32) targets.win32Name = vorn::ReadFileName(registry, win32.fileName);
-            targets.mac = vorn::ReadSwitch(registry, mac.enabled);
+            take([&](vorn::Setting s) { return vorn::ReadSwitch(registry, s); },
+                 [&](vorn::Setting s) { return vorn::ReadFileName(registry, s); });
         } else {
             // A store that exists but cannot be used is no first run.
             if (!vorn::DefaultStoreAbsent()) {
@@ -279,14 +296,13 @@ int Check(const std::string* listName) {
             }
             const vorn::SettingsValues defaults = vorn::DefaultSettings();
             if (!listName) name = defaults[vorn::kListSettings.fileName].text;
-            targets.win32 = defaults[win32.enabled].on;
-            if (targets.win32) targets.win32Name = defaults[win32.fileName].text;
-            targets.mac = defaults[mac.enabled].on;
+            take([&](vorn::Setting s) { return defaults[s].on; },
+                 [&](vorn::Setting s) { return defaults[s].text; });
         }
     }
     vorn::ListCut cut;
     const vorn::AddressList lines = vorn::LoadAddressList(name, &cut);
-    const std::vector<vorn::ListFinding> findings = vorn::CheckAddressList(lines, targets, cut);
+    const std::vector<vorn::ListFinding> findings = vorn::CheckAddressList(lines, files, cut);
     const std::string shownName = name == "-" ? "(standard input)" : name;
     for (const vorn::ListFinding& finding : findings) {
         std::cout << vorn::FormatFinding(shownName, lines, finding) << '\n';

@@ -33,7 +33,7 @@ namespace {
 using vorn::AddressList;
 using vorn::IoFailure;
 using vorn::RegValue;
-using vorn::Target;
+using Target = vorn::ClientFile;
 using vorn::TargetResult;
 using vorntest::Golden;
 using vorntest::MemoryHive;
@@ -70,7 +70,7 @@ protected:
     }
 
     void Enable(Target t, bool on, const std::string& name) {
-        const vorn::SettingPair settings = vorn::SettingsOf(t);
+        const vorn::SettingPair settings = vorn::ClientFileOf(t).settings;
         hive.SetValue(kKeyPath, vorn::SettingName(settings.enabled), RegValue::Dword(on ? 1 : 0));
         hive.SetValue(kKeyPath, vorn::SettingName(settings.fileName), RegValue::String(name));
     }
@@ -133,7 +133,7 @@ TEST_F(Generation, WritesAllFourTargetsByteExact) {
         EXPECT_EQ(ReadBytes("ip.lst"), Golden(std::string(list) + ".etc.lst"));
         ASSERT_EQ(heard.size(), 4u);
         for (std::size_t i = 0; i < 4; ++i) {
-            EXPECT_EQ(heard[i].target, vorn::kTargets[i]);
+            EXPECT_EQ(heard[i].target, vorn::kClientFiles[i].file);
             EXPECT_EQ(heard[i].state, TargetResult::State::Written);
             EXPECT_EQ(heard[i].bytes,
                       Golden(std::string(list) + "." + GoldenSuffix(heard[i].target)).size());
@@ -145,7 +145,8 @@ TEST_F(Generation, WritesAllFourTargetsByteExact) {
 TEST_F(Generation, ListLoadedFromTheFixtureFileGivesTheGoldenFiles) {
     EnableAll();
     Run(vorn::LoadAddressList(vorntest::GoldenPath("edge.list.txt")));
-    for (Target t : vorn::kTargets) {
+    for (const vorn::ClientFileFormat& format : vorn::kClientFiles) {
+        const Target t = format.file;
         std::string name = t == Target::Win32   ? "ipmsg32.reg"
                            : t == Target::Win16 ? "ipmsg16.reg"
                            : t == Target::Mac   ? "ip.bcast"

@@ -17,7 +17,6 @@
 
 namespace {
 
-using vorn::ClientFileKind;
 using vorntest::Golden;
 using vorntest::Lines;
 
@@ -26,21 +25,21 @@ using WriterFn = void (*)(vorn::ByteSink&, const vorn::AddressList&);
 struct Writer {
     const char* name;
     WriterFn write;
-    ClientFileKind kind;
+    const char* kind;  // what the import names the file
 };
 
 const Writer kWriters[] = {
-    {"Win32", vorn::WriteWin32RegFile, ClientFileKind::Win32Reg},
-    {"Win16", vorn::WriteWin16RegFile, ClientFileKind::Win16Reg},
-    {"Mac", vorn::WriteMacList, ClientFileKind::MacList},
-    {"Etc", vorn::WriteEtcList, ClientFileKind::EtcList},
+    {"Win32", vorn::WriteWin32RegFile, "Win32 registry file"},
+    {"Win16", vorn::WriteWin16RegFile, "Win16 registry file"},
+    {"Mac", vorn::WriteMacList, "Mac list"},
+    {"Etc", vorn::WriteEtcList, "comma list"},
 };
 
-std::string Import(std::string_view bytes, ClientFileKind* kind = nullptr) {
+std::string Import(std::string_view bytes, std::string* kind = nullptr) {
     vorn::ImportedList list;
     std::string why;
     EXPECT_TRUE(vorn::ImportClientFile(bytes, list, why)) << why;
-    if (kind) *kind = list.kind;
+    if (kind) *kind = vorn::ImportedKindName(list);
     return vorn::JoinListLines(list.addresses);
 }
 
@@ -96,8 +95,8 @@ TEST_P(RoundTrip, EveryWrittenFileGivesTheListBack) {
         SCOPED_TRACE(writer.name);
         vorn::StringSink sink;
         writer.write(sink, Lines(lines));
-        ClientFileKind kind{};
-        EXPECT_TRUE(vorntest::SameBytes(writer.kind == ClientFileKind::MacList ? macList : listFile,
+        std::string kind;
+        EXPECT_TRUE(vorntest::SameBytes(writer.write == vorn::WriteMacList ? macList : listFile,
                                         Import(sink.data(), &kind)));
         EXPECT_EQ(kind, writer.kind);
     }
@@ -120,9 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ImportRegistryExport, ReadsWhatTheRegistryEditorExported) {
     std::string twelve;
     for (int i = 0; i < 12; ++i) twelve += "192.168." + std::to_string(i) + ".255\r\n";
-    ClientFileKind kind{};
+    std::string kind;
     EXPECT_EQ(Import(Golden("regedit5.twelve.reg"), &kind), twelve);
-    EXPECT_EQ(kind, ClientFileKind::RegistryExport);
+    EXPECT_EQ(kind, "registry editor export");
 
 #ifndef _WIN32  // UTF-8 here; the system's code page on Windows (tests/windows)
     EXPECT_EQ(Import(Golden("regedit5.mixed.reg")),

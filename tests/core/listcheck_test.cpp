@@ -16,7 +16,6 @@
 
 namespace {
 
-using vorn::CheckTargets;
 using vorntest::Lines;
 
 struct LineCase {
@@ -78,7 +77,15 @@ TEST(EscapeForReport, ShowsPrintableAsciiAndEscapesTheRest) {
               "\\t\\x01\\x7F\\x93\\x8C\\x00");
 }
 
-std::vector<std::string> Report(const vorn::AddressList& lines, const CheckTargets& targets) {
+// The Win32 file (by its name) and the Mac list on or off, the others off.
+vorn::EnabledFiles Enabled(bool win32, const std::string& win32Name, bool mac) {
+    vorn::EnabledFiles files;
+    vorn::At(files, vorn::ClientFile::Win32) = {win32, win32Name};
+    vorn::At(files, vorn::ClientFile::Mac) = {mac, {}};
+    return files;
+}
+
+std::vector<std::string> Report(const vorn::AddressList& lines, const vorn::EnabledFiles& targets) {
     std::vector<std::string> out;
     for (const auto& finding : vorn::CheckAddressList(lines, targets)) {
         out.push_back(vorn::FormatFinding("list.txt", lines, finding));
@@ -101,7 +108,7 @@ const std::vector<std::string> kDayList = {
 };
 
 TEST(CheckAddressList, ReportsEveryFindingWithItsLineAndText) {
-    EXPECT_EQ(Report(Lines(kDayList), CheckTargets{}),
+    EXPECT_EQ(Report(Lines(kDayList), vorn::EnabledFiles{}),
               (std::vector<std::string>{
                   "list.txt:2: \"192.168.l.255\": a letter 'l' in the third number",
                   "list.txt:3: \"192.168.1.256\": the fourth number, 256, is above 255",
@@ -116,7 +123,7 @@ TEST(CheckAddressList, ReportsEveryFindingWithItsLineAndText) {
 }
 
 TEST(CheckAddressList, NamesTheMacBytesAndTheWin32FileWhenTheyAreEnabled) {
-    const CheckTargets targets{true, "ipmsg32.reg", true};
+    const vorn::EnabledFiles targets = Enabled(true, "ipmsg32.reg", true);
     EXPECT_EQ(Report(Lines(kDayList), targets),
               (std::vector<std::string>{
                   "list.txt:2: \"192.168.l.255\": a letter 'l' in the third number; the Mac list "
@@ -139,7 +146,7 @@ TEST(CheckAddressList, NamesTheMacBytesAndTheWin32FileWhenTheyAreEnabled) {
 }
 
 TEST(CheckAddressList, CleanListHasNoFinding) {
-    const CheckTargets all{true, "ipmsg32.reg", true};
+    const vorn::EnabledFiles all = Enabled(true, "ipmsg32.reg", true);
     EXPECT_TRUE(vorn::CheckAddressList(Lines(vorntest::ExampleLines()), all).empty());
     EXPECT_TRUE(vorn::CheckAddressList(Lines({"0.0.0.0", "255.255.255.255", "192.168.10.255"}), all)
                     .empty());
@@ -157,7 +164,7 @@ vorn::AddressList Distinct(std::size_t n) {
 }
 
 TEST(CheckAddressList, MoreLinesThanTheMacListCountsIsOneFindingAtTheFirstLinePast) {
-    const CheckTargets mac{false, "", true};
+    const vorn::EnabledFiles mac = Enabled(false, "", true);
     EXPECT_TRUE(vorn::CheckAddressList(Distinct(vorn::kMacMaxLines), mac).empty());
 
     const vorn::AddressList over = Distinct(vorn::kMacMaxLines + 3);
@@ -166,7 +173,7 @@ TEST(CheckAddressList, MoreLinesThanTheMacListCountsIsOneFindingAtTheFirstLinePa
     EXPECT_EQ(vorn::FormatFinding("l", over, findings[0]),
               "l:65535: \"10.0.255.254\": the list has 65537 lines, and the Mac list counts at "
               "most 65534: a run does not write it");
-    EXPECT_TRUE(vorn::CheckAddressList(over, CheckTargets{}).empty());  // the Mac list is off
+    EXPECT_TRUE(vorn::CheckAddressList(over, vorn::EnabledFiles{}).empty());  // the Mac list is off
 }
 
 // A list without a single dotted quad writes files without an address: that is a finding
@@ -188,7 +195,7 @@ TEST(CheckAddressList, AListWithoutAnAddressIsAFinding) {
          }) {
         const vorn::AddressList lines = Lines(c.lines);
         std::vector<std::string> report;
-        for (const auto& finding : vorn::CheckAddressList(lines, CheckTargets{})) {
+        for (const auto& finding : vorn::CheckAddressList(lines, vorn::EnabledFiles{})) {
             report.push_back(vorn::FormatFinding("l", lines, finding));
         }
         EXPECT_EQ(report, c.report);
@@ -216,7 +223,7 @@ TEST(CheckAddressList, ANulIsAFindingOnItsLine) {
              Case{{true, 3, 0, false},
                   "l:3: \"\": a NUL byte: the list ends here; whatever follows it is ignored"},
          }) {
-        const auto findings = vorn::CheckAddressList(lines, CheckTargets{}, c.cut);
+        const auto findings = vorn::CheckAddressList(lines, vorn::EnabledFiles{}, c.cut);
         ASSERT_EQ(findings.size(), 2u);
         EXPECT_EQ(findings[0].kind, vorn::ListFinding::Kind::Malformed);
         EXPECT_EQ(vorn::FormatFinding("l", lines, findings[1]), c.report);
@@ -229,7 +236,7 @@ TEST(FormatFinding, QuotesTheStartOfALongLine) {
     const std::string tail(1000, 'x');
     const std::string digits(200, '9');
     const vorn::AddressList lines = Lines({"10.0.0.255 " + tail, digits + ".1.1.1", "1.1.1.1"});
-    const auto findings = vorn::CheckAddressList(lines, CheckTargets{});
+    const auto findings = vorn::CheckAddressList(lines, vorn::EnabledFiles{});
     ASSERT_EQ(findings.size(), 2u);
     EXPECT_EQ(vorn::FormatFinding("l", lines, findings[0]),
               "l:1: \"10.0.0.255 " + std::string(69, 'x') +
@@ -242,9 +249,10 @@ TEST(FormatFinding, QuotesTheStartOfALongLine) {
     // At 80 bytes, or 80 bytes that escape to more, the line is quoted whole.
     const std::string eighty = "1.1.1.1." + std::string(72, '\x01');
     const vorn::AddressList whole = Lines({eighty, "1.1.1.1"});
-    EXPECT_EQ(vorn::FormatFinding("l", whole, vorn::CheckAddressList(whole, CheckTargets{})[0])
-                  .substr(0, 6 + 8 + 4 * 72 + 3),
-              "l:1: \"1.1.1.1." + vorn::EscapeForReport(std::string(72, '\x01')) + "\": ");
+    EXPECT_EQ(
+        vorn::FormatFinding("l", whole, vorn::CheckAddressList(whole, vorn::EnabledFiles{})[0])
+            .substr(0, 6 + 8 + 4 * 72 + 3),
+        "l:1: \"1.1.1.1." + vorn::EscapeForReport(std::string(72, '\x01')) + "\": ");
 }
 
 // The repeats, compared with a plain reading of their rule on lists with many of them:
@@ -292,7 +300,7 @@ TEST(CheckAddressList, RepeatsAgreeWithTheirRule) {
             }
         }
         std::vector<std::string> repeats;
-        for (const auto& f : vorn::CheckAddressList(Lines(lines), CheckTargets{})) {
+        for (const auto& f : vorn::CheckAddressList(Lines(lines), vorn::EnabledFiles{})) {
             if (f.kind == vorn::ListFinding::Kind::Duplicate) {
                 repeats.push_back(std::to_string(f.line) + ": " + f.what);
             }

@@ -11,6 +11,7 @@
 
 #include "faultsupport.h"
 #include "generate/addresslist.h"
+#include "generate/clientfiles.h"
 #include "generate/generation.h"
 #include "registry/filehive.h"
 #include "registry/registry.h"
@@ -56,7 +57,7 @@ TEST_F(FullDisk, RunReportsEachFailedTargetAndKeepsTheFilesThatStood) {
     vorn::SettingsValues values = vorn::DefaultSettings();
     const std::string win32 = disk / "ipmsg32.reg", mac = disk / "ip.bcast";
     const std::string win16 = elsewhere / "ipmsg16.reg", etc = elsewhere / "ip.lst";
-    for (vorn::Target target : vorn::kTargets) values[vorn::SettingsOf(target).enabled].on = true;
+    for (const auto& format : vorn::kClientFiles) values[format.settings.enabled].on = true;
     values[vorn::Setting::FileName_Win32].text = win32;
     values[vorn::Setting::FileName_Win16].text = win16;
     values[vorn::Setting::FileName_Mac].text = mac;

@@ -1,0 +1,145 @@
+#pragma once
+
+// The client files: the settings files that the messenger's editions read, one row each
+// with everything the program knows of one. A run writes them in the table's order; the
+// list check, the import, vorngen's help and the settings dialog go through the same rows.
+// Another client file is one more row, with its writer and its reader.
+
+#include <array>
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "generate/addresslist.h"
+#include "generate/writers.h"
+#include "os/bytesink.h"
+#include "settings/settingsstore.h"
+
+namespace vorn {
+
+enum class ClientFile { Win32, Win16, Mac, Etc };
+inline constexpr std::size_t kClientFileCount = 4;
+
+struct ImportedList;
+struct ClientFileText;
+
+// What a client file's reader made of a file's text.
+enum class ReadOutcome {
+    NotThisKind,  // the text is not of the reader's kind: the next row's reader is asked
+    Read,         // the addresses are in the list
+    Damaged,      // of this kind, but not to be read; `why` says where
+};
+
+// A format that counts its lines without a limit of its own.
+inline constexpr std::size_t kNoLineLimit = std::numeric_limits<std::size_t>::max();
+
+struct ClientFileFormat {
+    ClientFile file;
+    // "Win32": the file in its settings' names (WriteFile_Win32) and in the run's report.
+    const char* name;
+    // "Win32 registry file": what the file is, in the findings and the import's words.
+    const char* kindName;
+    // "the Win32 client": who reads the file.
+    const char* readBy;
+    // Its switch and the value that names it.
+    SettingPair settings;
+    // The settings dialog's check box for it.
+    const char* caption;
+    // Writes the whole file for the list.
+    void (*write)(ByteSink& file, const AddressList& lines);
+    // The most lines the file can count: a run writes no longer list, and the check tells
+    // of the first line past it.
+    std::size_t maxLines;
+    // Carries each line inside quotes as it stands, where a registry editor reads '\' as an
+    // escape and '"' as the value's end: the check tells of lines that hold either.
+    bool quotesLinesAsTheyStand;
+    // The bytes the file carries for a line that is no dotted quad, which the check shows;
+    // null where such a line is carried as its text.
+    std::string (*carriedBytes)(std::string_view line);
+    // Reads the addresses back from a file of this kind.
+    ReadOutcome (*read)(const ClientFileText& text, ImportedList& out, std::string& why);
+};
+
+// The readers of the import (importfile.cpp).
+ReadOutcome ReadWin32RegFile(const ClientFileText& text, ImportedList& out, std::string& why);
+ReadOutcome ReadWin16RegFile(const ClientFileText& text, ImportedList& out, std::string& why);
+ReadOutcome ReadMacList(const ClientFileText& text, ImportedList& out, std::string& why);
+ReadOutcome ReadEtcList(const ClientFileText& text, ImportedList& out, std::string& why);
+
+// The rows, in the order a run writes the files.
+inline constexpr std::array<ClientFileFormat, kClientFileCount> kClientFiles{{
+    {ClientFile::Win32,
+     "Win32",
+     "Win32 registry file",
+     "the Win32 client",
+     {Setting::WriteFile_Win32, Setting::FileName_Win32},
+     "Win32版 ipmsg用のﾚｼﾞｽﾄﾘﾌｧｲﾙを作成する",
+     WriteWin32RegFile,
+     kNoLineLimit,
+     true,
+     nullptr,
+     ReadWin32RegFile},
+    {ClientFile::Win16,
+     "Win16",
+     "Win16 registry file",
+     "the Win16 client",
+     {Setting::WriteFile_Win16, Setting::FileName_Win16},
+     "Win16版 ipmsg用のﾚｼﾞｽﾄﾘﾌｧｲﾙを作成する",
+     WriteWin16RegFile,
+     kNoLineLimit,
+     false,
+     nullptr,
+     ReadWin16RegFile},
+    {ClientFile::Mac,
+     "Mac",
+     "Mac list",
+     "the Mac client",
+     {Setting::WriteFile_Mac, Setting::FileName_Mac},
+     "Mac版 ipmsg用の設定ﾌｧｲﾙを作成する",
+     WriteMacList,
+     kMacMaxLines,
+     false,
+     MacBytesOfLine,
+     ReadMacList},
+    {ClientFile::Etc,
+     "Etc",
+     "comma list",
+     "the Java and X clients",
+     {Setting::WriteFile_Etc, Setting::FileName_Etc},
+     "Java版・X版 ipmsg用の設定ﾌｧｲﾙを作成する",
+     WriteEtcList,
+     kNoLineLimit,
+     false,
+     nullptr,
+     ReadEtcList},
+}};
+
+constexpr const ClientFileFormat& ClientFileOf(ClientFile file) {
+    return kClientFiles[static_cast<std::size_t>(file)];
+}
+
+// Each row stands at its file's place, so that a ClientFile indexes the table.
+static_assert([] {
+    for (std::size_t i = 0; i < kClientFiles.size(); ++i) {
+        if (static_cast<std::size_t>(kClientFiles[i].file) != i) return false;
+    }
+    return true;
+}());
+
+// A client file as the settings give it: whether it is written, and under which name.
+struct EnabledFile {
+    bool on = false;
+    std::string name;
+};
+// One for each row of kClientFiles, in its order.
+using EnabledFiles = std::array<EnabledFile, kClientFileCount>;
+
+inline EnabledFile& At(EnabledFiles& files, ClientFile file) {
+    return files[static_cast<std::size_t>(file)];
+}
+inline const EnabledFile& At(const EnabledFiles& files, ClientFile file) {
+    return files[static_cast<std::size_t>(file)];
+}
+
+}  // namespace vorn
