@@ -386,11 +386,19 @@ std::string_view Header(RegeditLines& lines) {
     return found ? TrimRight(header) : "";
 }
 
-// The addresses of a registry file whose keys were parsed into `entries`. A file without
-// keys is the file of an empty list; one whose keys are all others is most likely the
-// export of some other key.
-ReadOutcome FinishRegistryFile(Entries& entries, bool sawKey, bool unicode, const char* noAddress,
-                               ImportedList& out, std::string& why) {
+// Parses a registry file's keys after its header into `entries`; false, with `why`, where
+// the file is damaged.
+using KeyParser = bool (*)(RegeditLines& lines, bool unicode, Entries& entries, bool& sawKey,
+                           std::string& why);
+
+// The addresses of a registry file, read after its header. A file without keys is the file
+// of an empty list; one whose keys are all others is most likely the export of some other
+// key, and `noAddress` says so.
+ReadOutcome ReadRegistryKeys(RegeditLines& lines, bool unicode, KeyParser parse,
+                             const char* noAddress, ImportedList& out, std::string& why) {
+    Entries entries;
+    bool sawKey = false;
+    if (!parse(lines, unicode, entries, sawKey, why)) return ReadOutcome::Damaged;
     if (sawKey && entries.empty()) {
         why = noAddress;
         return ReadOutcome::Damaged;
@@ -406,25 +414,21 @@ ReadOutcome ReadWin32RegFile(const ClientFileText& text, ImportedList& out, std:
     if (first != kRegedit4 && first != kRegedit5) return ReadOutcome::NotThisKind;
     out.file = ClientFile::Win32;
     out.editorExport = first == kRegedit5 || text.unicode;
-    Entries entries;
-    bool sawKey = false;
-    if (!ParseRegistryText(lines, text.unicode, entries, sawKey, why)) return ReadOutcome::Damaged;
-    return FinishRegistryFile(
-        entries, sawKey, text.unicode,
-        "no key [HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\<n>]: "
-        "the file's keys hold no address",
-        out, why);
+    return ReadRegistryKeys(lines, text.unicode, ParseRegistryText,
+                            "no key [HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\<n>]: "
+                            "the file's keys hold no address",
+                            out, why);
 }
 
 ReadOutcome ReadWin16RegFile(const ClientFileText& text, ImportedList& out, std::string& why) {
     RegeditLines lines(text.bytes);
     if (Header(lines) != kRegedit16) return ReadOutcome::NotThisKind;
     out.file = ClientFile::Win16;
-    Entries entries;
-    bool sawKey = false;
-    if (!ParseWin16Text(lines, entries, sawKey, why)) return ReadOutcome::Damaged;
-    return FinishRegistryFile(
-        entries, sawKey, text.unicode,
+    return ReadRegistryKeys(
+        lines, text.unicode,
+        [](RegeditLines& keys, bool, Entries& entries, bool& sawKey, std::string& whyNot) {
+            return ParseWin16Text(keys, entries, sawKey, whyNot);
+        },
         "no line HKEY_CLASSES_ROOT\\HSTools\\IPMsg\\BroadCast\\<n> = <address>: "
         "the file's keys hold no address",
         out, why);
