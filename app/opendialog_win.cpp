@@ -1,13 +1,9 @@
-#include <windows.h>
-// windows.h first: commdlg.h needs its definitions.
-#include <commdlg.h>
-
 #include <QDir>
 #include <QWidget>
 #include <string>
-#include <vector>
 
 #include "app/opendialog.h"
+#include "os/filedialog.h"
 
 namespace vorn::gui {
 namespace {
@@ -45,27 +41,12 @@ QString RunSystemOpenDialog(QWidget* owner, const QStringList& filters, const QS
     for (const QString& entry : filters) AppendFilter(filter, entry);
     filter += L'\0';
     const std::wstring initialDir = QDir::toNativeSeparators(directory).toStdWString();
-    // Room for the longest path the system takes.
-    std::vector<wchar_t> file(32768, L'\0');
-    const std::wstring name = fileName.toStdWString();
-    if (name.size() < file.size()) std::copy(name.begin(), name.end(), file.begin());
-
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    // Modal to the owner's window when it is a window of the system's (not on Qt's
-    // offscreen platform).
-    HWND ownerWindow = owner ? reinterpret_cast<HWND>(owner->window()->winId()) : nullptr;
-    ofn.hwndOwner = ownerWindow && IsWindow(ownerWindow) ? ownerWindow : nullptr;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file.data();
-    ofn.nMaxFile = static_cast<DWORD>(file.size());
-    ofn.lpstrInitialDir = initialDir.c_str();
-    // No title or default extension of its own; the read-only box hidden. Without
-    // OFN_NOCHANGEDIR the chosen file's folder becomes the current directory.
-    ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
-    if (!GetOpenFileNameW(&ofn)) return {};
-    return QString::fromWCharArray(file.data());
+    // The owner's window as the system knows it (on Qt's offscreen platform, none of the
+    // system's).
+    void* ownerWindow = owner ? reinterpret_cast<void*>(owner->window()->winId()) : nullptr;
+    const std::optional<std::wstring> chosen =
+        os::ChooseFileToOpen(ownerWindow, filter, initialDir, fileName.toStdWString());
+    return chosen ? QString::fromStdWString(*chosen) : QString();
 }
 
 }  // namespace vorn::gui

@@ -34,10 +34,6 @@ layer_of() {
     esac
 }
 
-# The one file outside os/ that reaches the Windows API: the system's own open dialog,
-# a window of the Qt program, which the command-line tool must not link.
-windows_api_allowed="app/opendialog_win.cpp"
-
 failures=0
 fail() {
     echo "$1" >&2
@@ -67,7 +63,7 @@ for file in $files; do
             [ "$rank" -ge 6 ] && [ "$unit" != vorngen ] && continue
             fail "$file:$number: $unit includes Qt's <${BASH_REMATCH[1]}>; Qt starts at gui/"
         elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<windows\.h\> ]]; then
-            [ "$unit" = os ] || [ "$file" = "$windows_api_allowed" ] && continue
+            [ "$unit" = os ] && continue
             fail "$file:$number: includes <windows.h>; the Windows API is os/'s"
         fi
     done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file")
