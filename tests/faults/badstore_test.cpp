@@ -17,6 +17,9 @@
 #include "registry/filehive.h"
 #include "registry/registry.h"
 #include "settings/settingsstore.h"
+#include "tests/support/process.h"
+#include "tests/support/storedsettings.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -57,16 +60,16 @@ struct BadStore {
 
 void MakeFolder(const std::string& store) {
     ASSERT_EQ(mkdir(store.c_str(), 0700), 0);
-    WriteFile(store + "/inside", "kept");
+    WriteBytes0644OrThrow(store + "/inside", "kept");
 }
 void MakeEmpty(const std::string& store) {
-    WriteFile(store, "");
+    WriteBytes0644OrThrow(store, "");
 }
 void MakeRandom(const std::string& store) {
     std::mt19937 random(7);
     std::string bytes(4096, '\0');
     for (char& c : bytes) c = static_cast<char>(random());
-    WriteFile(store, bytes);
+    WriteBytes0644OrThrow(store, bytes);
 }
 void MakeLongLine(const std::string& store) {
     // A well-begun store whose one value line runs on for 100 MB.
@@ -74,10 +77,10 @@ void MakeLongLine(const std::string& store) {
         "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n\"FileName_Read\"=\"";
     bytes.append(100 * 1024 * 1024, 'x');
     bytes += "\"\r\n";
-    WriteFile(store, bytes);
+    WriteBytes0644OrThrow(store, bytes);
 }
 void MakeHeaderOnlyGarbage(const std::string& store) {
-    WriteFile(
+    WriteBytes0644OrThrow(
         store,
         "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n\"ReadFile\"=dword:\r\n");
 }
@@ -99,14 +102,14 @@ protected:
     // The folder's content, each file's bytes included, to compare before and after.
     std::string Snapshot() {
         std::string all;
-        for (const std::string& name : List(folder)) {
+        for (const std::string& name : ListDir(folder)) {
             all += name + "\n";
             const std::string path = folder + "/" + name;
             struct stat st;
             if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-                all += std::to_string(st.st_size) + ":" + ReadFile(path) + "\n";
+                all += std::to_string(st.st_size) + ":" + ReadBytesOrThrow(path) + "\n";
             } else {
-                for (const std::string& inner : List(path)) all += "  " + inner + "\n";
+                for (const std::string& inner : ListDir(path)) all += "  " + inner + "\n";
             }
         }
         return all;
@@ -191,7 +194,7 @@ TEST_F(ReadOnlyConfigFolder, FirstRunWritesNothingThere) {
     RecordingMessages startup;
     EXPECT_FALSE(vorn::PerformStartupStep(startup).has_value());
     EXPECT_TRUE(startup.shown.empty());
-    EXPECT_TRUE(List(folder).empty());
+    EXPECT_TRUE(ListDir(folder).empty());
 }
 
 // A store that its user may read but not write, the files being that user's own: the file
@@ -248,7 +251,7 @@ protected:
 TEST_P(UnwritableStore, IsShownAndRunWithButNotSet) {
     const UnwritableCase& c = GetParam();
     ASSERT_EQ(system(("mkdir -p '" + folder + "' '" + out + "'").c_str()), 0);
-    WriteFile(scratch / "list.txt", "192.168.1.255\r\n10.0.0.255\r\n");
+    WriteBytes0644OrThrow(scratch / "list.txt", "192.168.1.255\r\n10.0.0.255\r\n");
     const std::string shown = "ReadFile=1\nFileName_Read=" + scratch / "list.txt" +
                               "\nWriteFile_Win32=1\nFileName_Win32=" + out +
                               "/ipmsg32.reg\nWriteFile_Win16=0\nFileName_Win16=ipmsg16.reg\n"
@@ -264,7 +267,7 @@ TEST_P(UnwritableStore, IsShownAndRunWithButNotSet) {
                 (name.rfind("FileName_", 0) == 0 ? "\"" + value + "\"" : "dword:0000000" + value) +
                 "\r\n";
     }
-    WriteFile(store, text + "\r\n");
+    WriteBytes0644OrThrow(store, text + "\r\n");
     for (const std::string& path : {scratch / "config", folder, store, out}) {
         ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0) << path;
     }
@@ -279,16 +282,17 @@ TEST_P(UnwritableStore, IsShownAndRunWithButNotSet) {
     EXPECT_EQ(VorngenAsNobody({}, output), 0) << output;
     EXPECT_NE(output.find("Win32 written"), std::string::npos) << output;
     EXPECT_NE(output.find("Etc   written"), std::string::npos) << output;
-    EXPECT_EQ(Exists(out + "/ip.lst") ? ReadFile(out + "/ip.lst") : "(none)",
-              "255.255.255.255,192.168.1.255,10.0.0.255\r\n");
+    EXPECT_EQ(
+        PathExistsFollowingLinks(out + "/ip.lst") ? ReadBytesOrThrow(out + "/ip.lst") : "(none)",
+        "255.255.255.255,192.168.1.255,10.0.0.255\r\n");
     EXPECT_EQ(VorngenAsNobody({"--set", "WriteFile_Mac=1"}, output), 2) << output;
     EXPECT_NE(output.find(vorn::kMsgCannotWriteRegistry), std::string::npos) << output;
 
     struct stat st;
     ASSERT_EQ(stat(store.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.fileMode);
-    EXPECT_EQ(ReadFile(store), text + "\r\n");
-    EXPECT_EQ(List(folder), std::vector<std::string>{"Vorn.reg"});
+    EXPECT_EQ(ReadBytesOrThrow(store), text + "\r\n");
+    EXPECT_EQ(ListDir(folder), std::vector<std::string>{"Vorn.reg"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnwritableStore,
@@ -299,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Table, UnwritableStore,
 TEST(ConfigFolderIsAFile, FirstRunWritesNothingAndTheRunSaysSo) {
     ScratchDir scratch;
     ASSERT_EQ(mkdir((scratch / "config").c_str(), 0700), 0);
-    WriteFile(scratch / "config/Mirtland", "not a folder");
+    WriteBytes0644OrThrow(scratch / "config/Mirtland", "not a folder");
     vorn::FileHive hive(scratch / "config/Mirtland/Vorn.reg");
     vorn::ScopedHiveOverride use(hive);
     RecordingMessages startup;
@@ -308,7 +312,7 @@ TEST(ConfigFolderIsAFile, FirstRunWritesNothingAndTheRunSaysSo) {
     RecordingMessages run;
     vorn::RunGeneration(vorn::AddressList::FromText(""), run);
     EXPECT_EQ(run.shown, std::vector<std::string>{vorn::kMsgRegistryUnreadable});
-    EXPECT_EQ(ReadFile(scratch / "config/Mirtland"), "not a folder");
+    EXPECT_EQ(ReadBytesOrThrow(scratch / "config/Mirtland"), "not a folder");
 }
 
 }  // namespace

@@ -19,11 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "faultsupport.h"
 #include "registry/filehive.h"
 #include "registry/regfile.h"
 #include "registry/registry.h"
 #include "settings/settingsstore.h"
+#include "tests/support/process.h"
+#include "tests/support/storedsettings.h"
+#include "tests/support/support.h"
 
 extern char** environ;
 
@@ -206,8 +208,8 @@ TEST(TwoCopiesOfVorngen, SettingValuesAtOnceLoseNothing) {
         if (problemCount++ < 5) problems.push_back(what);
     };
     auto readStore = [&](vorn::RegFile& parsed) {
-        if (!Exists(store)) return false;
-        return vorn::ParseRegFile(ReadFile(store), parsed) &&
+        if (!PathExistsFollowingLinks(store)) return false;
+        return vorn::ParseRegFile(ReadBytesOrThrow(store), parsed) &&
                parsed.FindKey("Software\\Mirtland\\Vorn") &&
                parsed.FindKey("Software\\Mirtland\\Vorn")->values.size() == 10;
     };
@@ -274,7 +276,7 @@ TEST(TwoCopiesOfVorngen, SettingValuesAtOnceLoseNothing) {
         << shown;
     EXPECT_NE(shown.find("FileName_Mac=b" + std::to_string(kRounds) + "\n"), std::string::npos)
         << shown;
-    EXPECT_EQ(List(dir / "config/Mirtland"), std::vector<std::string>{"Vorn.reg"});
+    EXPECT_EQ(ListDir(dir / "config/Mirtland"), std::vector<std::string>{"Vorn.reg"});
     RecordProperty("seconds", std::to_string(seconds.count()));
 }
 
@@ -381,7 +383,7 @@ protected:
         std::string output;
         ASSERT_EQ(RunProgram({VORNGEN_PATH, "--set", "FileName_Mac=before.bcast"}, env, output), 0)
             << output;
-        before = ReadFile(store);
+        before = ReadBytesOrThrow(store);
     }
 
     ScratchDir scratch;
@@ -411,8 +413,8 @@ TEST_F(HeldStoreLock, SetWaitsABoundedTimeSaysSoAndFails) {
     EXPECT_NE(gaveUp, std::string::npos) << said;
     EXPECT_LT(waiting, gaveUp) << said;
     EXPECT_NE(said.find(vorn::kMsgCannotWriteRegistry), std::string::npos) << said;
-    EXPECT_EQ(ReadFile(store), before);
-    EXPECT_EQ(List(folder), std::vector<std::string>{"Vorn.reg"});
+    EXPECT_EQ(ReadBytesOrThrow(store), before);
+    EXPECT_EQ(ListDir(folder), std::vector<std::string>{"Vorn.reg"});
 }
 
 // A --set that has begun to wait stores its value once the holder lets go.
@@ -431,7 +433,7 @@ TEST_F(HeldStoreLock, SetThatWaitsGoesOnWhenTheLockIsReleased) {
     int present = 0;
     ASSERT_TRUE(StoredSettings(store, now, present));
     EXPECT_EQ(now[vorn::Setting::FileName_Mac].text, "after.bcast");
-    EXPECT_EQ(List(folder), std::vector<std::string>{"Vorn.reg"});
+    EXPECT_EQ(ListDir(folder), std::vector<std::string>{"Vorn.reg"});
 }
 
 }  // namespace

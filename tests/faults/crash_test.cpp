@@ -18,6 +18,9 @@
 #include "registry/filehive.h"
 #include "registry/registry.h"
 #include "settings/settingsstore.h"
+#include "tests/support/process.h"
+#include "tests/support/storedsettings.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -154,7 +157,7 @@ TEST_P(CrashMidSave, EveryKillLeavesWholeValuesAndNoTemporaryFilesPileUp) {
     RecordingMessages none;
     EXPECT_EQ(vorn::SaveAllSettings(SetA(), none), vorn::SaveResult::Saved);
     EXPECT_TRUE(Temporaries(folder).empty());
-    EXPECT_EQ(List(folder), std::vector<std::string>{"Vorn.reg"});
+    EXPECT_EQ(ListDir(folder), std::vector<std::string>{"Vorn.reg"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, CrashMidSave, ::testing::Values(false, true),

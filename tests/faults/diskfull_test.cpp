@@ -16,6 +16,8 @@
 #include "registry/filehive.h"
 #include "registry/registry.h"
 #include "settings/settingsstore.h"
+#include "tests/support/storedsettings.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -63,9 +65,9 @@ TEST_F(FullDisk, RunReportsEachFailedTargetAndKeepsTheFilesThatStood) {
     values[vorn::Setting::FileName_Mac].text = mac;
     values[vorn::Setting::FileName_Etc].text = etc;
     MakeStore(values);
-    WriteFile(win32, "the old Win32 file\r\n");
-    WriteFile(mac, std::string("\x00\x01\xff\xff\xff\xff\x00", 7));
-    const std::string store = ReadFile(storePath);
+    WriteBytes0644OrThrow(win32, "the old Win32 file\r\n");
+    WriteBytes0644OrThrow(mac, std::string("\x00\x01\xff\xff\xff\xff\x00", 7));
+    const std::string store = ReadBytesOrThrow(storePath);
     disk.Fill("filler");
 
     vorn::ScopedHiveOverride use(hive);
@@ -90,26 +92,26 @@ TEST_F(FullDisk, RunReportsEachFailedTargetAndKeepsTheFilesThatStood) {
     EXPECT_EQ(text.find("Etc"), std::string::npos) << text;
     EXPECT_NE(text.find("ディスクの空き容量が足りません"), std::string::npos) << text;
 
-    EXPECT_EQ(ReadFile(win32), "the old Win32 file\r\n");
-    EXPECT_EQ(ReadFile(mac), std::string("\x00\x01\xff\xff\xff\xff\x00", 7));
-    EXPECT_EQ(ReadFile(storePath), store);
+    EXPECT_EQ(ReadBytesOrThrow(win32), "the old Win32 file\r\n");
+    EXPECT_EQ(ReadBytesOrThrow(mac), std::string("\x00\x01\xff\xff\xff\xff\x00", 7));
+    EXPECT_EQ(ReadBytesOrThrow(storePath), store);
     std::size_t etcSize = 17;
     for (const std::string& line : List(1000).ToVector()) etcSize += 1 + line.size();
-    EXPECT_EQ(ReadFile(etc).size(), etcSize);
+    EXPECT_EQ(ReadBytesOrThrow(etc).size(), etcSize);
     EXPECT_TRUE(Temporaries(disk.path()).empty());
     EXPECT_TRUE(Temporaries(elsewhere.path()).empty());
 }
 
 TEST_F(FullDisk, SaveIsRefusedInWordsAndTheStoreKeepsItsBytes) {
     MakeStore(SetA());
-    const std::string store = ReadFile(storePath);
+    const std::string store = ReadBytesOrThrow(storePath);
     disk.Fill("filler");
 
     vorn::ScopedHiveOverride use(hive);
     RecordingMessages messages;
     EXPECT_EQ(vorn::SaveAllSettings(SetB(), messages), vorn::SaveResult::WriteFailed);
     EXPECT_EQ(messages.shown, std::vector<std::string>{vorn::kMsgCannotWriteRegistry});
-    EXPECT_EQ(ReadFile(storePath), store);
+    EXPECT_EQ(ReadBytesOrThrow(storePath), store);
     EXPECT_TRUE(Temporaries(disk / "config/Mirtland").empty());
 
     // With room again, the next save goes through.
@@ -132,7 +134,7 @@ TEST_F(FullDisk, FirstRunOnAFullDiskWritesNothingAndTheNextStartSetsUp) {
         // written and nothing is shown; the next start tries again.
         EXPECT_TRUE(messages.shown.empty());
     }
-    EXPECT_FALSE(Exists(storePath));
+    EXPECT_FALSE(PathExistsFollowingLinks(storePath));
     EXPECT_TRUE(Temporaries(disk / "config/Mirtland").empty());
 
     std::remove((disk / "filler").c_str());
@@ -154,7 +156,7 @@ TEST_F(FullDisk, InPlaceWriteKeepsTheOldContentUnderEveryName) {
     ASSERT_EQ(chmod(disk.path().c_str(), 0755), 0);  // reachable, but closed to new files
     const std::string name = disk / "ip.lst", other = disk / "second-name.lst";
     const std::string old = "the old list\r\n", fresh = std::string(64 * 1024, 'n');
-    WriteFile(name, old);
+    WriteBytes0644OrThrow(name, old);
     ASSERT_EQ(chown(name.c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(link(name.c_str(), other.c_str()), 0);
     disk.Fill("filler");
@@ -162,15 +164,15 @@ TEST_F(FullDisk, InPlaceWriteKeepsTheOldContentUnderEveryName) {
     int result = RunAsNobody([&] { return WriteOutput(name, fresh); });
     ASSERT_NE(result, kCannotSwitch) << "could not switch to uid 65534";
     EXPECT_EQ(result, OutcomeOf(vorn::IoFailure::DiskFull));
-    EXPECT_EQ(ReadFile(name), old);
-    EXPECT_EQ(ReadFile(other), old);
+    EXPECT_EQ(ReadBytesOrThrow(name), old);
+    EXPECT_EQ(ReadBytesOrThrow(other), old);
     EXPECT_TRUE(Temporaries(disk.path()).empty());
 
     // With room again, both names show the new content.
     std::remove((disk / "filler").c_str());
     EXPECT_EQ(RunAsNobody([&] { return WriteOutput(name, fresh); }), 0);
-    EXPECT_EQ(ReadFile(name), fresh);
-    EXPECT_EQ(ReadFile(other), fresh);
+    EXPECT_EQ(ReadBytesOrThrow(name), fresh);
+    EXPECT_EQ(ReadBytesOrThrow(other), fresh);
 }
 
 }  // namespace

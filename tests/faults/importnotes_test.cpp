@@ -11,7 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "faultsupport.h"
+#include "tests/support/process.h"
+#include "tests/support/support.h"
 
 extern char** environ;
 
@@ -53,7 +54,7 @@ ImportRun Import(const std::string& file, const std::string& errFile) {
         if (key == "syscw:") run.writeCalls = value;
     }
     run.exitCode = Wait(pid);
-    run.err = ReadFile(errFile);
+    run.err = ReadBytesOrThrow(errFile);
     return run;
 }
 
@@ -71,7 +72,7 @@ TEST(ImportNotes, ManyGapsAreWrittenInBlocks) {
                         " follows in its place\n";
         }
     }
-    WriteFile(scratch / "gaps.reg", file);
+    WriteBytes0644OrThrow(scratch / "gaps.reg", file);
 
     const ImportRun run = Import(scratch / "gaps.reg", scratch / "err.txt");
     EXPECT_EQ(run.exitCode, 0) << run.err.substr(0, 200);

@@ -10,12 +10,13 @@
 
 #include <string>
 
-#include "faultsupport.h"
 #include "generate/addresslist.h"
 #include "generate/generation.h"
 #include "registry/filehive.h"
 #include "registry/registry.h"
 #include "settings/settingsstore.h"
+#include "tests/support/process.h"
+#include "tests/support/support.h"
 #include "text/error.h"
 
 namespace {
@@ -60,7 +61,7 @@ TEST_F(OutputName, OfTheLongestAllowedLengthIsWritten) {
     vorn::RunResult run = Run(name, messages);
     EXPECT_EQ(run.targets[0].state, vorn::TargetResult::State::Written);
     EXPECT_EQ(messages.shown, std::vector<std::string>{vorn::kMsgFilesWritten});
-    EXPECT_EQ(ReadFile(name).rfind("REGEDIT4\r\n", 0), 0u);
+    EXPECT_EQ(ReadBytesOrThrow(name).rfind("REGEDIT4\r\n", 0), 0u);
     EXPECT_TRUE(Temporaries(scratch.path()).empty());
 }
 
@@ -93,7 +94,7 @@ TEST_P(TooLongOutputName, FailsThatTargetInWordsAndTheOthersAreWritten) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].rfind(vorn::kMsgSomeFilesFailed, 0), 0u);
     EXPECT_NE(messages.shown[0].find("ファイル名が長すぎます"), std::string::npos);
-    EXPECT_EQ(ReadFile(scratch / "ip.lst"), "255.255.255.255,10.0.0.255\r\n");
+    EXPECT_EQ(ReadBytesOrThrow(scratch / "ip.lst"), "255.255.255.255,10.0.0.255\r\n");
     EXPECT_TRUE(Temporaries(scratch.path()).empty());
 }
 

@@ -22,6 +22,8 @@
 
 #include "faultsupport.h"
 #include "os/os.h"
+#include "tests/support/process.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -67,7 +69,7 @@ TEST_P(LinkInAFolder, IsFollowedOnlyWhereTheKernelWouldFollowIt) {
     const std::string notes = home + "/notes.txt", link = shared + "/ip.lst";
     const std::string old = "the writer's own notes\n", fresh = "255.255.255.255,10.0.0.255\r\n";
     if (!c.dangling) {
-        WriteFile(notes, old);
+        WriteBytes0644OrThrow(notes, old);
         ASSERT_EQ(chown(notes.c_str(), kNobody, kNobody), 0);
     }
     ASSERT_EQ(symlink(notes.c_str(), link.c_str()), 0);
@@ -90,13 +92,13 @@ TEST_P(LinkInAFolder, IsFollowedOnlyWhereTheKernelWouldFollowIt) {
     ASSERT_NE(result, kCannotSwitch);
     if (c.followed) {
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(ReadFile(notes), fresh);
+        EXPECT_EQ(ReadBytesOrThrow(notes), fresh);
     } else {
         EXPECT_EQ(result, OutcomeOf(IoFailure::AccessDenied));
         if (c.dangling) {
-            EXPECT_FALSE(Exists(notes));
+            EXPECT_FALSE(PathExistsFollowingLinks(notes));
         } else {
-            EXPECT_EQ(ReadFile(notes), old);
+            EXPECT_EQ(ReadBytesOrThrow(notes), old);
         }
     }
     struct stat st;
@@ -128,12 +130,12 @@ TEST(LinkChain, ThroughANeighboursLinkIsRefused) {
     const std::string shared = scratch / "shared", victim = scratch / "victim.txt";
     ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
     ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
-    WriteFile(victim, "keep me\n");
+    WriteBytes0644OrThrow(victim, "keep me\n");
     ASSERT_EQ(symlink(victim.c_str(), (shared + "/planted").c_str()), 0);
     ASSERT_EQ(lchown((shared + "/planted").c_str(), kNeighbour, kNeighbour), 0);
     ASSERT_EQ(symlink("shared/planted", (scratch / "ip.lst").c_str()), 0);
     EXPECT_EQ(WriteOutput(scratch / "ip.lst", "new\r\n"), OutcomeOf(IoFailure::AccessDenied));
-    EXPECT_EQ(ReadFile(victim), "keep me\n");
+    EXPECT_EQ(ReadBytesOrThrow(victim), "keep me\n");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -147,7 +149,7 @@ TEST(InPlace, TwoWritersAtOnceNeverInterleave) {
     // Different lengths and sizes past what is held in memory, so that a mixture shows.
     const std::string a = std::string(3 << 20, 'a') + "\r\n";
     const std::string b = std::string(1 << 20, 'b') + "\r\n";
-    WriteFile(name, "old\r\n");
+    WriteBytes0644OrThrow(name, "old\r\n");
     ASSERT_EQ(link(name.c_str(), other.c_str()), 0);
     constexpr int kRounds = 60;
     int torn = 0;
@@ -156,11 +158,11 @@ TEST(InPlace, TwoWritersAtOnceNeverInterleave) {
         pid_t second = Spawn([&] { return WriteOutput(name, b); });
         ASSERT_EQ(Wait(first), 0);
         ASSERT_EQ(Wait(second), 0);
-        const std::string now = ReadFile(name);
+        const std::string now = ReadBytesOrThrow(name);
         if (now != a && now != b) ++torn;
     }
     EXPECT_EQ(torn, 0) << "of " << kRounds << " rounds";
-    EXPECT_EQ(ReadFile(other), ReadFile(name));
+    EXPECT_EQ(ReadBytesOrThrow(other), ReadBytesOrThrow(name));
     EXPECT_TRUE(Temporaries(scratch.path()).empty());
 }
 
@@ -169,7 +171,7 @@ TEST(InPlace, TwoWritersAtOnceNeverInterleave) {
 TEST(InPlace, ALockThatIsNeverReleasedFailsTheWriteAndKeepsTheFile) {
     ScratchDir scratch;
     const std::string name = scratch / "ip.lst", other = scratch / "second-name.lst";
-    WriteFile(name, "old\r\n");
+    WriteBytes0644OrThrow(name, "old\r\n");
     ASSERT_EQ(link(name.c_str(), other.c_str()), 0);
     LockHolder holder(name);
     ASSERT_TRUE(holder.held());
@@ -180,10 +182,10 @@ TEST(InPlace, ALockThatIsNeverReleasedFailsTheWriteAndKeepsTheFile) {
     EXPECT_FALSE(file->Commit());
     EXPECT_EQ(file->error().kind, IoFailure::Other);
     EXPECT_NE(file->error().detail.find("書き込み中"), std::string::npos) << file->error().detail;
-    EXPECT_EQ(ReadFile(name), "old\r\n");
+    EXPECT_EQ(ReadBytesOrThrow(name), "old\r\n");
     EXPECT_EQ(holder.Release(), 0);
     EXPECT_EQ(WriteOutput(name, "new\r\n"), 0);
-    EXPECT_EQ(ReadFile(other), "new\r\n");
+    EXPECT_EQ(ReadBytesOrThrow(other), "new\r\n");
 }
 
 // The content of an overwrite in place is not held in memory: a large file costs about
@@ -191,7 +193,7 @@ TEST(InPlace, ALockThatIsNeverReleasedFailsTheWriteAndKeepsTheFile) {
 TEST(InPlace, ALargeOverwriteDoesNotGrowTheProcess) {
     ScratchDir scratch;
     const std::string name = scratch / "ip.lst", other = scratch / "second-name.lst";
-    WriteFile(name, "old\r\n");
+    WriteBytes0644OrThrow(name, "old\r\n");
     ASSERT_EQ(link(name.c_str(), other.c_str()), 0);
     constexpr std::size_t kBlock = 256 << 10, kBlocks = 256;  // 64 MiB
     int status = Wait(Spawn([&] {
@@ -222,7 +224,7 @@ TEST(Killed, WriterLeavesNoTemporaryFile) {
     ScratchDir scratch;
     const std::string name = scratch / "ip.lst";
     const std::string big(8 << 20, 'k');
-    WriteFile(name, "old\r\n");
+    WriteBytes0644OrThrow(name, "old\r\n");
     std::mt19937 random(20261216);
     constexpr int kKills = 40;
     int leftovers = 0;
@@ -249,7 +251,7 @@ TEST(Killed, WriterLeavesNoTemporaryFile) {
         usleep(static_cast<useconds_t>(random() % 40000));
         ::kill(child, SIGKILL);
         ASSERT_EQ(Wait(child), 128 + SIGKILL);
-        const std::string now = ReadFile(name);
+        const std::string now = ReadBytesOrThrow(name);
         ASSERT_TRUE(now == "old\r\n" || now == big) << "a torn file after kill " << kill;
         leftovers += static_cast<int>(Temporaries(scratch.path()).size());
     }
@@ -267,7 +269,7 @@ TEST(Killed, WriterLeavesNoTemporaryFile) {
 TEST(Killed, NextWriteRemovesDeadTemporariesOnly) {
     ScratchDir scratch;
     const std::string name = scratch / "ip.lst";
-    WriteFile(name, "old\r\n");
+    WriteBytes0644OrThrow(name, "old\r\n");
     const std::vector<std::string> dead = {".ip.lst.vorn-Ab3xY9", ".ip.lst.vorn-000000"};
     const std::vector<std::string> kept = {
         ".ip.lst.vorn-live00",     // a live writer's, locked
@@ -275,19 +277,19 @@ TEST(Killed, NextWriteRemovesDeadTemporariesOnly) {
         ".ip.lst.vorn-notes",      // not the pattern
         "ip.lst.vorn-Ab3xY9",      // not hidden
     };
-    for (const auto& n : dead) WriteFile(scratch / n, "dead\n");
-    for (const auto& n : kept) WriteFile(scratch / n, "keep\n");
+    for (const auto& n : dead) WriteBytes0644OrThrow(scratch / n, "dead\n");
+    for (const auto& n : kept) WriteBytes0644OrThrow(scratch / n, "keep\n");
     LockHolder live(scratch / kept[0]);
     ASSERT_TRUE(live.held());
 
     EXPECT_EQ(WriteOutput(name, "new\r\n"), 0);
-    for (const auto& n : dead) EXPECT_FALSE(Exists(scratch / n)) << n;
-    for (const auto& n : kept) EXPECT_TRUE(Exists(scratch / n)) << n;
+    for (const auto& n : dead) EXPECT_FALSE(PathExistsFollowingLinks(scratch / n)) << n;
+    for (const auto& n : kept) EXPECT_TRUE(PathExistsFollowingLinks(scratch / n)) << n;
 
     EXPECT_EQ(live.Release(), 0);
     // Once its writer is gone, it is a dead one's.
     EXPECT_EQ(WriteOutput(name, "newer\r\n"), 0);
-    EXPECT_FALSE(Exists(scratch / kept[0]));
+    EXPECT_FALSE(PathExistsFollowingLinks(scratch / kept[0]));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -328,7 +330,7 @@ const std::string kSharedAcl = Acl({{kUserObj, 6, kNoId},
 TEST(Identity, AReplaceCarriesTheAclTheAttributesAndTheGroupBits) {
     ScratchDir scratch;
     const std::string name = scratch / "ip.lst";
-    WriteFile(name, "old\r\n");
+    WriteBytes0644OrThrow(name, "old\r\n");
     if (lsetxattr(name.c_str(), "system.posix_acl_access", kSharedAcl.data(), kSharedAcl.size(),
                   0) != 0 ||
         lsetxattr(name.c_str(), "user.origin", "admin", 5, 0) != 0) {
@@ -339,7 +341,7 @@ TEST(Identity, AReplaceCarriesTheAclTheAttributesAndTheGroupBits) {
     ASSERT_EQ(before.st_mode & 0777, 0660u);
 
     EXPECT_EQ(WriteOutput(name, "new\r\n"), 0);
-    EXPECT_EQ(ReadFile(name), "new\r\n");
+    EXPECT_EQ(ReadBytesOrThrow(name), "new\r\n");
     ASSERT_EQ(stat(name.c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not written in place";
     EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
@@ -363,7 +365,7 @@ TEST(Identity, AFoldersDefaultAclIsInheritedByNewFilesOnly) {
                   0) != 0) {
         GTEST_SKIP() << "this file system keeps no ACLs: " << strerror(errno);
     }
-    WriteFile(bare, "old\r\n");
+    WriteBytes0644OrThrow(bare, "old\r\n");
     ASSERT_EQ(lremovexattr(bare.c_str(), "system.posix_acl_access"), 0);
     ASSERT_EQ(chmod(bare.c_str(), 0640), 0);
 
@@ -385,7 +387,7 @@ TEST(Identity, AnAttributeThatCannotBeCarriedMeansWritingInPlace) {
     ScratchDir scratch;
     ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
     const std::string name = scratch / "ip.lst";
-    WriteFile(name, "old\r\n");
+    WriteBytes0644OrThrow(name, "old\r\n");
     ASSERT_EQ(chown(name.c_str(), kNobody, kNobody), 0);
     if (lsetxattr(name.c_str(), "security.vorn-test", "audited", 7, 0) != 0) {
         GTEST_SKIP() << "this file system keeps no security attributes: " << strerror(errno);
@@ -395,7 +397,7 @@ TEST(Identity, AnAttributeThatCannotBeCarriedMeansWritingInPlace) {
     int result = RunAsNobody([&] { return WriteOutput(name, "new\r\n"); });
     ASSERT_NE(result, kCannotSwitch);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(ReadFile(name), "new\r\n");
+    EXPECT_EQ(ReadBytesOrThrow(name), "new\r\n");
     ASSERT_EQ(stat(name.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(Attribute(name, "security.vorn-test"), "audited");

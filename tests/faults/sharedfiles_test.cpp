@@ -14,6 +14,8 @@
 
 #include "faultsupport.h"
 #include "os/os.h"
+#include "tests/support/process.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -55,7 +57,7 @@ TEST_P(SharedFile, IsWrittenAsAPlainOpenWouldAndStaysTheSameFile) {
     const std::string name = folder + "/ip.lst", other = folder + "/other-name.lst";
     const std::string old = "the old list\r\n", fresh = std::string(5000, 'n') + "\r\n";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    WriteFile(name, old);
+    WriteBytes0644OrThrow(name, old);
     ASSERT_EQ(chown(name.c_str(), c.fileOwner, c.fileOwner), 0);
     ASSERT_EQ(chmod(name.c_str(), c.fileMode), 0);
     if (c.secondName) {
@@ -72,9 +74,9 @@ TEST_P(SharedFile, IsWrittenAsAPlainOpenWouldAndStaysTheSameFile) {
     EXPECT_EQ(result, OutcomeOf(c.expected));
 
     const std::string& expected = c.expected == IoFailure::None ? fresh : old;
-    EXPECT_EQ(ReadFile(name), expected);
+    EXPECT_EQ(ReadBytesOrThrow(name), expected);
     if (c.secondName) {
-        EXPECT_EQ(ReadFile(other), expected);
+        EXPECT_EQ(ReadBytesOrThrow(other), expected);
     }
     struct stat after;
     ASSERT_EQ(stat(name.c_str(), &after), 0);

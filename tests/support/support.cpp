@@ -5,6 +5,9 @@
 #endif
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -21,6 +24,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
+
+#include "os/os.h"
 
 namespace vorntest {
 namespace fs = std::filesystem;
@@ -95,6 +101,36 @@ bool IsSymlink(const std::string& path) {
 }
 #endif
 
+#ifndef _WIN32
+std::string ReadBytesOrThrow(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path);
+    std::string bytes;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return bytes;
+}
+
+void WriteBytes0644OrThrow(const std::string& path, const std::string& bytes) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + path);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) throw std::runtime_error("cannot write " + path);
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+}
+
+bool PathExistsFollowingLinks(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+#endif
+
 unsigned FileMode(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return 0;
@@ -110,6 +146,29 @@ std::vector<std::string> ListDir(const std::string& path) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<std::string> Temporaries(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const std::string& name : ListDir(folder)) {
+        if (name.find(".vorn-") != std::string::npos) found.push_back(name);
+    }
+    return found;
+}
+
+int OutcomeOf(vorn::IoFailure kind) {
+    return kind == vorn::IoFailure::None ? 0 : 10 + static_cast<int>(kind);
+}
+
+int WriteOutput(const std::string& path, const std::string& bytes) {
+    vorn::IoError error;
+    auto file = vorn::os::OpenOutputFile(path, error);
+    if (!file) return OutcomeOf(error.kind);
+    const std::size_t third = bytes.size() / 3;
+    file->Write(bytes.substr(0, third));
+    file->Write(bytes.substr(third, third));
+    file->Write(bytes.substr(2 * third));
+    return file->Commit() ? 0 : OutcomeOf(file->error().kind);
 }
 
 std::string GoldenPath(const std::string& name) {
@@ -199,6 +258,16 @@ std::vector<std::string> ExampleLines() {
 }
 
 #ifdef __linux__
+long long BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return -1;
+}
+
 int RenamesOnto(const std::string& folder, const std::string& name,
                 const std::function<void()>& body) {
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
