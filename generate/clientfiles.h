@@ -59,6 +59,8 @@ struct ClientFileFormat {
     std::string (*carriedBytes)(std::string_view line);
     // Reads the addresses back from a file of this kind.
     ReadOutcome (*read)(const ClientFileText& text, ImportedList& out, std::string& why);
+    // What the reader looks for, in the words that tell of a file of no kind.
+    const char* lookedFor;
 };
 
 // The readers of the import (importfile.cpp).
@@ -81,6 +83,8 @@ inline constexpr std::array<ClientFileFormat, kClientFileCount> kClientFiles{{
         .quotesLinesAsTheyStand = true,
         .carriedBytes = nullptr,
         .read = ReadWin32RegFile,
+        .lookedFor =
+            "a registry file for the Win32 client (REGEDIT4, or a registry editor's export)",
     },
     {
         .file = ClientFile::Win16,
@@ -94,6 +98,7 @@ inline constexpr std::array<ClientFileFormat, kClientFileCount> kClientFiles{{
         .quotesLinesAsTheyStand = false,
         .carriedBytes = nullptr,
         .read = ReadWin16RegFile,
+        .lookedFor = "a REGEDIT file for the Win16 client",
     },
     {
         .file = ClientFile::Mac,
@@ -107,6 +112,7 @@ inline constexpr std::array<ClientFileFormat, kClientFileCount> kClientFiles{{
         .quotesLinesAsTheyStand = false,
         .carriedBytes = MacBytesOfLine,
         .read = ReadMacList,
+        .lookedFor = "a Mac list (a count, then FF FF FF FF)",
     },
     {
         .file = ClientFile::Etc,
@@ -120,6 +126,7 @@ inline constexpr std::array<ClientFileFormat, kClientFileCount> kClientFiles{{
         .quotesLinesAsTheyStand = false,
         .carriedBytes = nullptr,
         .read = ReadEtcList,
+        .lookedFor = "a comma list (255.255.255.255,...)",
     },
 }};
 

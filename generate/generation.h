@@ -38,7 +38,7 @@ struct RunResult {
     bool Succeeded() const;
 };
 
-// Opens an output file for writing; the platform's atomic replace unless a test says so.
+// Opens an output file for writing: os/'s, replaced whole, unless a test says otherwise.
 using OutputOpener =
     std::function<std::unique_ptr<OutputSink>(const std::string& name, IoError& error)>;
 

@@ -23,10 +23,15 @@ constexpr std::string_view kBroadcastAll = "255.255.255.255";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 
-constexpr const char* kExpected =
-    "expected a registry file for the Win32 client (REGEDIT4, or a registry editor's "
-    "export), a REGEDIT file for the Win16 client, a Mac list (a count, then FF FF FF FF) or "
-    "a comma list (255.255.255.255,...)";
+// What a file of no kind was expected to be: "expected a ..., a ... or a ...".
+std::string Expected() {
+    std::string text = "expected ";
+    for (std::size_t i = 0; i < kClientFiles.size(); ++i) {
+        if (i > 0) text += i + 1 < kClientFiles.size() ? ", " : " or ";
+        text += kClientFiles[i].lookedFor;
+    }
+    return text;
+}
 
 std::string LineError(std::size_t line, const std::string& what) {
     return "line " + std::to_string(line) + ": " + what;
@@ -530,8 +535,7 @@ bool Recognise(std::string_view bytes, ImportedList& out, std::string& why) {
                 return false;
         }
     }
-    why =
-        notRecognised ? std::string(notRecognised) : std::string("not a client file: ") + kExpected;
+    why = notRecognised ? std::string(notRecognised) : "not a client file: " + Expected();
     return false;
 }
 

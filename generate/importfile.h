@@ -27,17 +27,15 @@ struct ImportedList {
     std::vector<std::string> notes;      // what a reader should know: a missing index, no address
 };
 
-// Reads a client file of any of the kinds, recognised by its content: each row of
-// kClientFiles's reader is asked in turn. False, with `why`
-// saying what was expected or where the file is damaged, when it is none of them or
-// cannot be read whole; `out` then holds nothing. A registry file is damaged where a
-// numbered key's number is not one that a client reads (its address would be lost), and
-// where it has keys but none with an address; one without keys is an empty list.
+// Reads a client file of any of the kinds, recognised by its content: the reader of each row of
+// kClientFiles is asked in turn. False, with `why` saying what was expected or where the file is
+// damaged, when it is none of them or cannot be read whole; `out` then holds nothing. A registry
+// file is damaged where a numbered key's number is not one that a client reads (its address would
+// be lost), and where it has keys but none with an address; one without keys is an empty list.
 //
-// Text from a Unicode file (UTF-16LE with its byte-order mark, or UTF-8 with one) comes
-// out in the system's ANSI code page on Windows and in UTF-8 elsewhere; a character that
-// cannot be represented so is an error naming its line. Text from an 8-bit file is
-// passed on byte for byte.
+// Text from a Unicode file (UTF-16LE with its byte-order mark, or UTF-8 with one) comes out in the
+// system's ANSI code page on Windows and in UTF-8 elsewhere; a character that cannot be represented
+// so is an error naming its line. Text from an 8-bit file is passed on byte for byte.
 bool ImportClientFile(std::string_view bytes, ImportedList& out, std::string& why);
 
 // What the file was, for messages: its row's kindName, or "registry editor export".

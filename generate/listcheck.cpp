@@ -43,7 +43,6 @@ bool AddressValue(std::string_view line, std::uint32_t& value) {
     return true;
 }
 
-// The four bytes that the Mac list carries for a line, as a dotted quad and in hex.
 // A line's text folded to 32 bits: equal lines have equal keys.
 std::uint32_t TextKey(std::string_view line) {
     const std::uint64_t hash = std::hash<std::string_view>{}(line);

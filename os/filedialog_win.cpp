@@ -1,11 +1,13 @@
-#include <windows.h>
+// The system's open dialog, GetOpenFileNameW.
 
-#include "os/filedialog.h"
+#include <windows.h>
 // windows.h first: commdlg.h needs its definitions.
 #include <commdlg.h>
 
 #include <algorithm>
 #include <vector>
+
+#include "os/filedialog.h"
 
 namespace vorn::os {
 

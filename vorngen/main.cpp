@@ -272,7 +272,7 @@ int Check(const std::string* listName) {
     vorn::EnabledFiles files;
     std::string name = listName ? *listName : std::string();
     // The switches (and names) of the files that the findings depend on, from the store
-    // or from the defaults.
+    // or from the defaults; the other files count as off, and their values are not read.
     auto take = [&](const auto& isOn, const auto& nameOf) {
         for (const vorn::ClientFileFormat& format : vorn::kClientFiles) {
             if (!vorn::CheckDependsOn(format)) continue;

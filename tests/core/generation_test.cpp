@@ -31,9 +31,9 @@
 namespace {
 
 using vorn::AddressList;
+using vorn::ClientFile;
 using vorn::IoFailure;
 using vorn::RegValue;
-using Target = vorn::ClientFile;
 using vorn::TargetResult;
 using vorntest::Golden;
 using vorntest::MemoryHive;
@@ -43,15 +43,15 @@ using vorntest::WriteBytes;
 
 constexpr const char* kKeyPath = "Software\\Mirtland\\Vorn";
 
-const char* GoldenSuffix(Target t) {
+const char* GoldenSuffix(ClientFile t) {
     switch (t) {
-        case Target::Win32:
+        case ClientFile::Win32:
             return "win32.reg";
-        case Target::Win16:
+        case ClientFile::Win16:
             return "win16.reg";
-        case Target::Mac:
+        case ClientFile::Mac:
             return "mac.bcast";
-        case Target::Etc:
+        case ClientFile::Etc:
             break;
     }
     return "etc.lst";
@@ -69,16 +69,16 @@ protected:
         }
     }
 
-    void Enable(Target t, bool on, const std::string& name) {
+    void Enable(ClientFile t, bool on, const std::string& name) {
         const vorn::SettingPair settings = vorn::ClientFileOf(t).settings;
         hive.SetValue(kKeyPath, vorn::SettingName(settings.enabled), RegValue::Dword(on ? 1 : 0));
         hive.SetValue(kKeyPath, vorn::SettingName(settings.fileName), RegValue::String(name));
     }
     void EnableAll() {
-        Enable(Target::Win32, true, "ipmsg32.reg");
-        Enable(Target::Win16, true, "ipmsg16.reg");
-        Enable(Target::Mac, true, "ip.bcast");
-        Enable(Target::Etc, true, "ip.lst");
+        Enable(ClientFile::Win32, true, "ipmsg32.reg");
+        Enable(ClientFile::Win16, true, "ipmsg16.reg");
+        Enable(ClientFile::Mac, true, "ip.bcast");
+        Enable(ClientFile::Etc, true, "ip.lst");
     }
 
     vorn::RunResult Run(const AddressList& lines, const vorn::OutputOpener& opener = {}) {
@@ -146,11 +146,11 @@ TEST_F(Generation, ListLoadedFromTheFixtureFileGivesTheGoldenFiles) {
     EnableAll();
     Run(vorn::LoadAddressList(vorntest::GoldenPath("edge.list.txt")));
     for (const vorn::ClientFileFormat& format : vorn::kClientFiles) {
-        const Target t = format.file;
-        std::string name = t == Target::Win32   ? "ipmsg32.reg"
-                           : t == Target::Win16 ? "ipmsg16.reg"
-                           : t == Target::Mac   ? "ip.bcast"
-                                                : "ip.lst";
+        const ClientFile t = format.file;
+        std::string name = t == ClientFile::Win32   ? "ipmsg32.reg"
+                           : t == ClientFile::Win16 ? "ipmsg16.reg"
+                           : t == ClientFile::Mac   ? "ip.bcast"
+                                                    : "ip.lst";
         auto bytes = ReadBytes(name);
         ASSERT_TRUE(bytes) << name;
         EXPECT_TRUE(SameBytes(Golden(std::string("edge.") + GoldenSuffix(t)), *bytes)) << name;
@@ -167,10 +167,10 @@ TEST_F(Generation, DefaultsWriteTheWin32FileAlone) {
 }
 
 TEST_F(Generation, DisabledTargetsAreUntouchedAndTheirNamesNotRead) {
-    Enable(Target::Win32, false, "ipmsg32.reg");
-    Enable(Target::Win16, true, "ipmsg16.reg");
-    Enable(Target::Mac, false, "ip.bcast");
-    Enable(Target::Etc, false, "ip.lst");
+    Enable(ClientFile::Win32, false, "ipmsg32.reg");
+    Enable(ClientFile::Win16, true, "ipmsg16.reg");
+    Enable(ClientFile::Mac, false, "ip.bcast");
+    Enable(ClientFile::Etc, false, "ip.lst");
     RegValue badName;
     badName.type = static_cast<std::uint32_t>(vorn::RegType::Binary);
     badName.data = "x";
@@ -188,7 +188,7 @@ TEST_F(Generation, DisabledTargetsAreUntouchedAndTheirNamesNotRead) {
 }
 
 TEST_F(Generation, AllDisabledCreatesNothingAndSaysSo) {
-    Enable(Target::Win32, false, "ipmsg32.reg");
+    Enable(ClientFile::Win32, false, "ipmsg32.reg");
     vorn::RunResult run = Run(vorntest::Lines(vorntest::ExampleLines()));
     EXPECT_TRUE(run.Succeeded());
     EXPECT_EQ(messages.shown, std::vector<std::string>{vorn::kMsgFilesWritten});
@@ -196,16 +196,16 @@ TEST_F(Generation, AllDisabledCreatesNothingAndSaysSo) {
 }
 
 TEST_F(Generation, EnableFlagStoredAsTwoIsOn) {
-    Enable(Target::Win32, false, "ipmsg32.reg");
-    Enable(Target::Etc, true, "ip.lst");
+    Enable(ClientFile::Win32, false, "ipmsg32.reg");
+    Enable(ClientFile::Etc, true, "ip.lst");
     hive.SetValue(kKeyPath, "WriteFile_Etc", RegValue::Dword(2));
     Run(vorntest::Lines(vorntest::ExampleLines()));
     EXPECT_EQ(ReadBytes("ip.lst"), Golden("example.etc.lst"));
 }
 
 TEST_F(Generation, TwoTargetsWithOneNameLeaveTheLaterContent) {
-    Enable(Target::Win32, true, "same.txt");
-    Enable(Target::Etc, true, "same.txt");
+    Enable(ClientFile::Win32, true, "same.txt");
+    Enable(ClientFile::Etc, true, "same.txt");
     vorn::RunResult run = Run(vorntest::Lines(vorntest::ExampleLines()));
     EXPECT_TRUE(run.Succeeded());
     EXPECT_EQ(ReadBytes("same.txt"), Golden("example.etc.lst"));
@@ -237,8 +237,8 @@ TEST_F(Generation, SymbolicLinkIsWrittenThroughToItsTarget) {
     WriteBytes("real/target.reg", "old");
     std::filesystem::create_symlink("real/target.reg", "link.reg");
     std::filesystem::create_symlink("real/new.lst", "dangling.lst");
-    Enable(Target::Win32, true, "link.reg");
-    Enable(Target::Etc, true, "dangling.lst");
+    Enable(ClientFile::Win32, true, "link.reg");
+    Enable(ClientFile::Etc, true, "dangling.lst");
     vorn::RunResult run = Run(vorntest::Lines(vorntest::ExampleLines()));
     EXPECT_TRUE(run.Succeeded()) << run.message.utf8();
     EXPECT_TRUE(vorntest::IsSymlink("link.reg"));
@@ -250,8 +250,8 @@ TEST_F(Generation, SymbolicLinkIsWrittenThroughToItsTarget) {
 
 TEST_F(Generation, RelativeNamesResolveAgainstTheCurrentFolderOfTheRun) {
     std::filesystem::create_directory("later");
-    Enable(Target::Etc, true, "ip.lst");
-    Enable(Target::Win16, true, dir / "abs.reg");
+    Enable(ClientFile::Etc, true, "ip.lst");
+    Enable(ClientFile::Win16, true, dir / "abs.reg");
     Run(vorntest::Lines(vorntest::ExampleLines()));
     {
         vorntest::ScopedChdir later(dir / "later");
@@ -264,7 +264,7 @@ TEST_F(Generation, RelativeNamesResolveAgainstTheCurrentFolderOfTheRun) {
 }
 
 TEST_F(Generation, NameIsUsedAsItStandsWithItsBlanks) {
-    Enable(Target::Win32, true, " ipmsg32.reg ");
+    Enable(ClientFile::Win32, true, " ipmsg32.reg ");
     Run(vorntest::Lines(vorntest::ExampleLines()));
 #ifdef _WIN32
     // Windows itself drops the trailing blanks of a file name, for every program.
@@ -296,7 +296,7 @@ TEST_P(GenerationFailure, IsReportedAndTheOtherTargetsAreWritten) {
     const FailureCase& c = GetParam();
     EnableAll();
     std::string name = c.prepare();
-    Enable(Target::Win16, true, name);
+    Enable(ClientFile::Win16, true, name);
     if (c.nameMissing) hive.DeleteValue(kKeyPath, "FileName_Win16");
     const auto before = Files();
     std::optional<std::string> oldContent = name.empty() ? std::nullopt : ReadBytes(name);
@@ -396,8 +396,8 @@ INSTANTIATE_TEST_SUITE_P(Table, GenerationFailure, ::testing::ValuesIn(kFailureC
 
 TEST_F(Generation, SeveralFailuresAreAllNamedInOrder) {
     EnableAll();
-    Enable(Target::Win32, true, "");
-    Enable(Target::Etc, true, "missing/ip.lst");
+    Enable(ClientFile::Win32, true, "");
+    Enable(ClientFile::Etc, true, "missing/ip.lst");
     Run(vorntest::Lines(vorntest::ExampleLines()));
     ASSERT_EQ(messages.shown.size(), 1u);
     const std::string& shown = messages.shown[0];
@@ -430,8 +430,8 @@ TEST_F(Generation, MoreLinesThanTheMacCountHoldsFailsTheMacTargetAlone) {
 }
 
 TEST_F(Generation, TheMostLinesTheMacCountHoldsAreWritten) {
-    Enable(Target::Win32, false, "");
-    Enable(Target::Mac, true, "ip.bcast");
+    Enable(ClientFile::Win32, false, "");
+    Enable(ClientFile::Mac, true, "ip.bcast");
     std::vector<std::string> lines(vorn::kMacMaxLines, "10.0.0.255");
     EXPECT_TRUE(Run(vorntest::Lines(lines)).Succeeded());
     auto bytes = ReadBytes("ip.bcast");
@@ -456,7 +456,7 @@ TEST_F(Generation, ReadErrorMidRunKeepsWhatWasWrittenAndShowsNoMessage) {
     EXPECT_EQ(ReadBytes("ip.bcast"), "old mac");
     EXPECT_EQ(ReadBytes("ip.lst"), "old etc");
     ASSERT_EQ(heard.size(), 2u);
-    EXPECT_EQ(heard[1].target, Target::Win16);
+    EXPECT_EQ(heard[1].target, ClientFile::Win16);
 }
 
 TEST_F(Generation, MistypedValuesAreReadErrors) {

@@ -13,26 +13,49 @@
 #   7 settings/setup  app/about/   the settings dialog; the About box
 #   8 app/                     start-up and the main window
 #
+# A header is found as the compiler finds it: beside the including file first, then from
+# the root, whether named in quotes or in angle brackets.
+#
 # Usage: check-layers.sh [SOURCE_ROOT]
 set -u
 root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
 cd "$root" || exit 2
 
-# The layer of a source file, as "rank unit"; nothing for a file outside the layers.
+folders="os text registry settings generate vorngen gui app"
+
+# The layer of a path below the root, as "rank unit"; "0 none" for a file of a layer
+# folder that no layer claims; nothing for a path outside the layer folders.
 layer_of() {
     case $1 in
         os/*) echo "1 os" ;;
         text/*) echo "2 text" ;;
         registry/*) echo "3 registry" ;;
         settings/settingsstore.*) echo "4 store" ;;
+        settings/setup.*) echo "7 dialog" ;;
+        settings/*) echo "0 none" ;;
         generate/*) echo "5 generate" ;;
         vorngen/*) echo "6 vorngen" ;;
         gui/*) echo "6 gui" ;;
-        settings/setup.*) echo "7 dialog" ;;
         app/about/*) echo "7 about" ;;
         app/*) echo "8 app" ;;
     esac
 }
+
+# `path` with "." and ".." taken out, relative to the root.
+normalise() {
+    local IFS=/ part out=()
+    for part in $1; do
+        case $part in
+            "" | .) ;;
+            ..) [ ${#out[@]} -gt 0 ] && unset 'out[${#out[@]}-1]' ;;
+            *) out+=("$part") ;;
+        esac
+    done
+    echo "${out[*]}"
+}
+
+# Headers of the Windows API, which only os/ includes.
+windows_api='^(windows|winbase|winuser|winreg|winnls|winnt|windef|winerror|commdlg|shlobj|shellapi|shlwapi|objbase|ole2|accctrl|aclapi)\.h$'
 
 failures=0
 fail() {
@@ -40,37 +63,60 @@ fail() {
     failures=$((failures + 1))
 }
 
-files=$(git ls-files -- os text registry settings generate vorngen gui app 2>/dev/null)
-[ -n "$files" ] || files=$(find os text registry settings generate vorngen gui app -type f 2>/dev/null)
+files=$(git ls-files --cached --others --exclude-standard -- $folders 2>/dev/null)
+[ -n "$files" ] || files=$(find $folders -type f 2>/dev/null)
 for file in $files; do
     case $file in *.h | *.cpp) ;; *) continue ;; esac
+    [ -f "$file" ] || continue
     read -r rank unit <<<"$(layer_of "$file")"
     [ -n "${rank:-}" ] || continue
+    if [ "$rank" = 0 ]; then
+        fail "$file: in no layer; say in tests/source/check-layers.sh which it belongs to"
+        continue
+    fi
     while IFS= read -r line; do
         number=${line%%:*}
         text=${line#*:}
-        if [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
-            header=${BASH_REMATCH[1]}
-            read -r hrank hunit <<<"$(layer_of "$header")"
-            if [ -z "${hrank:-}" ]; then
-                # A header beside the file, named without its folder.
-                [ -f "$(dirname "$file")/$header" ] && continue
-                fail "$file:$number: includes \"$header\", which is in no layer"
-            elif [ "$hunit" != "$unit" ] && [ "$hrank" -ge "$rank" ]; then
-                fail "$file:$number: $unit includes \"$header\" of $hunit, which is not below it"
-            fi
-        elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<(Q[A-Za-z]*)\> ]]; then
-            [ "$rank" -ge 6 ] && [ "$unit" != vorngen ] && continue
-            fail "$file:$number: $unit includes Qt's <${BASH_REMATCH[1]}>; Qt starts at gui/"
-        elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<windows\.h\> ]]; then
-            [ "$unit" = os ] && continue
-            fail "$file:$number: includes <windows.h>; the Windows API is os/'s"
+        [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*([\"\<])([^\">]+)[\"\>] ]] || continue
+        quote=${BASH_REMATCH[1]}
+        header=${BASH_REMATCH[2]}
+        if [ "$quote" = '"' ]; then shown="\"$header\""; else shown="<$header>"; fi
+        name=${header##*/}
+        lower=${name,,}
+        if [[ $lower =~ $windows_api ]]; then
+            [ "$unit" = os ] || fail "$file:$number: includes <$header>; the Windows API is os/'s"
+            continue
+        fi
+        if [[ $header =~ ^(Qt[A-Za-z]*/)?Q[A-Za-z0-9_]*$ || $header =~ ^q[a-z0-9_]+\.h$ ]]; then
+            [ "$rank" -ge 6 ] && [ "$unit" != vorngen ] ||
+                fail "$file:$number: $unit includes Qt's <$header>; Qt starts at gui/"
+            continue
+        fi
+        # Where the compiler finds it: beside the file (quotes only), else from the root.
+        target=
+        if [ "$quote" = '"' ] && [ -f "$(dirname "$file")/$header" ]; then
+            target=$(normalise "$(dirname "$file")/$header")
+        elif [ -f "$header" ] || [ "$quote" = '"' ]; then
+            target=$(normalise "$header")
+        else
+            continue  # a header of the system or a library
+        fi
+        read -r hrank hunit <<<"$(layer_of "$target")"
+        if [ -z "${hrank:-}" ]; then
+            case $target in
+                tests/* | bench/* | fuzz/*) fail "$file:$number: includes $shown, a file of the tests" ;;
+                *) [ -f "$target" ] || fail "$file:$number: includes $shown, which is not there" ;;
+            esac
+        elif [ "$hrank" = 0 ]; then
+            fail "$file:$number: includes $shown, which is in no layer"
+        elif [ "$hunit" != "$unit" ] && [ "$hrank" -ge "$rank" ]; then
+            fail "$file:$number: $unit includes $shown of $hunit, which is not below it"
         fi
     done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file")
 done
 
 if [ "$failures" -gt 0 ]; then
-    echo "check-layers: $failures include(s) against the layers" >&2
+    echo "check-layers: $failures finding(s) against the layers" >&2
     exit 1
 fi
 echo "check-layers: every include runs downward"

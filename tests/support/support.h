@@ -85,7 +85,7 @@ bool PathExistsFollowingLinks(const std::string& path);
 std::vector<std::string> Temporaries(const std::string& folder);
 // 0 for IoFailure::None, else an exit status of its own for each kind of failure.
 int OutcomeOf(vorn::IoFailure kind);
-// Writes `bytes` through the platform's output file in three pieces, as a writer does:
+// Writes `bytes` through the system's output file (os/os.h) in three pieces, as a writer does:
 // OutcomeOf(the failure's kind), which is 0 when the file was committed.
 int WriteOutput(const std::string& path, const std::string& bytes);
 

@@ -1,2 +1,3 @@
 #pragma once
+#include "../registry/keys.h"
 #include "generate/run.h"
