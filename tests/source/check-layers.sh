@@ -54,8 +54,13 @@ normalise() {
     echo "${out[*]}"
 }
 
-# Headers of the Windows API, which only os/ includes.
-windows_api='^(windows|winbase|winuser|winreg|winnls|winnt|windef|winerror|commdlg|shlobj|shellapi|shlwapi|objbase|ole2|accctrl|aclapi)\.h$'
+# Headers of the Windows API, which only os/ includes: windows.h and the win*.h family, the
+# *api.h headers it is split into (fileapi.h, synchapi.h, dwmapi.h...), the shell's, COM's
+# and OLE's, and the rest by name. No C, C++ or POSIX header has such a name.
+windows_api='^(windows|win[a-z0-9_]*|[a-z0-9]+api|[a-z]+api32|commdlg|commctrl|accctrl|sddl|shlobj|shellapi|shlwapi|shobjidl|shtypes|shlguid|knownfolders|obj[a-z]+|ole[a-z0-9]*|ocidl|propidl|unknwn|ws2[a-z0-9]*|mswsock|iphlpapi|lmcons|lmerr|userenv|psapi|tlhelp32|versionhelpers|uxtheme|ntdef|ntstatus|sspi|security)\.h$'
+# Headers of Qt, which starts at gui/: <QString>, <qstring.h>, and any of them under a
+# module's folder (<QtCore/QString>, <QtCore/qstring.h>) or Qt's qpa/ and private/ folders.
+qt_header='^((Qt[A-Za-z]*/)?Q[A-Za-z0-9_]*|(Qt[A-Za-z]*/)?q[a-z0-9_]+\.h|(Qt[A-Za-z]*/)?(qpa|private)/.+)$'
 
 failures=0
 fail() {
@@ -65,8 +70,8 @@ fail() {
 
 files=$(git ls-files --cached --others --exclude-standard -- $folders 2>/dev/null)
 [ -n "$files" ] || files=$(find $folders -type f 2>/dev/null)
-for file in $files; do
-    case $file in *.h | *.cpp) ;; *) continue ;; esac
+while IFS= read -r file; do
+    case $file in *.h | *.hpp | *.inl | *.cpp | *.cc | *.mm) ;; *) continue ;; esac
     [ -f "$file" ] || continue
     read -r rank unit <<<"$(layer_of "$file")"
     [ -n "${rank:-}" ] || continue
@@ -81,25 +86,27 @@ for file in $files; do
         quote=${BASH_REMATCH[1]}
         header=${BASH_REMATCH[2]}
         if [ "$quote" = '"' ]; then shown="\"$header\""; else shown="<$header>"; fi
-        name=${header##*/}
-        lower=${name,,}
-        if [[ $lower =~ $windows_api ]]; then
-            [ "$unit" = os ] || fail "$file:$number: includes <$header>; the Windows API is os/'s"
-            continue
-        fi
-        if [[ $header =~ ^(Qt[A-Za-z]*/)?Q[A-Za-z0-9_]*$ || $header =~ ^q[a-z0-9_]+\.h$ ]]; then
-            [ "$rank" -ge 6 ] && [ "$unit" != vorngen ] ||
-                fail "$file:$number: $unit includes Qt's <$header>; Qt starts at gui/"
-            continue
-        fi
         # Where the compiler finds it: beside the file (quotes only), else from the root.
         target=
         if [ "$quote" = '"' ] && [ -f "$(dirname "$file")/$header" ]; then
             target=$(normalise "$(dirname "$file")/$header")
-        elif [ -f "$header" ] || [ "$quote" = '"' ]; then
+        elif [ -f "$header" ]; then
             target=$(normalise "$header")
         else
-            continue  # a header of the system or a library
+            # Not in the tree: the Windows API, Qt, or another header of the system.
+            lower=${header##*/}
+            lower=${lower,,}
+            if [[ $lower =~ $windows_api ]]; then
+                [ "$unit" = os ] || fail "$file:$number: includes <$header>; the Windows API is os/'s"
+                continue
+            fi
+            if [[ $header =~ $qt_header ]]; then
+                [ "$rank" -ge 6 ] && [ "$unit" != vorngen ] ||
+                    fail "$file:$number: $unit includes Qt's <$header>; Qt starts at gui/"
+                continue
+            fi
+            [ "$quote" = '"' ] || continue  # a header of the system or a library
+            target=$(normalise "$header")
         fi
         read -r hrank hunit <<<"$(layer_of "$target")"
         if [ -z "${hrank:-}" ]; then
@@ -113,7 +120,7 @@ for file in $files; do
             fail "$file:$number: $unit includes $shown of $hunit, which is not below it"
         fi
     done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file")
-done
+done <<<"$files"
 
 if [ "$failures" -gt 0 ]; then
     echo "check-layers: $failures finding(s) against the layers" >&2
