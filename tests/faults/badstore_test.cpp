@@ -220,10 +220,10 @@ protected:
     }
     void TearDown() override { chmod(folder.c_str(), 0700); }
 
-    // vorngen run as kNobody: its exit status, and what it printed in `output` (a few
-    // lines, which the pipe holds until the child has ended).
+    // vorngen run as kNobody, from a copy that user can reach: its exit status, and what it
+    // printed in `output` (a few lines, which the pipe holds until the child has ended).
     int VorngenAsNobody(const std::vector<std::string>& args, std::string& output) {
-        std::vector<std::string> argv = {VORNGEN_PATH};
+        std::vector<std::string> argv = {vorngen.path()};
         argv.insert(argv.end(), args.begin(), args.end());
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return -1;
@@ -242,6 +242,7 @@ protected:
         return status;
     }
 
+    ProgramCopy vorngen{VORNGEN_PATH};
     ScratchDir scratch;
     std::string folder = scratch / "config/Mirtland";
     std::string store = folder + "/Vorn.reg";

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -132,6 +134,17 @@ int RunProgram(const std::vector<std::string>& argv, const std::vector<std::stri
     if (!ran.started) throw std::runtime_error("cannot start " + argv.at(0));
     output = std::move(ran.out);
     return ran.exitCode;
+}
+
+ProgramCopy::ProgramCopy(const std::string& program) {
+    const std::string name = std::filesystem::path(program).filename().string();
+    path_ = dir_ / (name.empty() ? "program" : name);
+    std::error_code ec;
+    std::filesystem::copy_file(program, path_, ec);
+    if (ec || chmod(path_.c_str(), 0755) != 0 || chmod(dir_.path().c_str(), 0755) != 0) {
+        throw std::runtime_error("cannot copy " + program + " to " + path_ +
+                                 (ec ? ": " + ec.message() : std::string()));
+    }
 }
 
 pid_t Spawn(const std::function<int()>& body) {

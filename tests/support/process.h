@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratchdir.h"
+
 namespace vorntest {
 
 struct ProcessRun {
@@ -45,6 +47,24 @@ ProcessOutcome RunProcess(const ProcessRun& run);
 // the program cannot be started.
 int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                std::string& output);
+
+// A copy of a program that any user may start, for as long as it lives: the file copied
+// with mode 0755 into a scratch folder of mode 0755 below the temporary folder. A program
+// that a test runs as another user is started from such a copy, since the folder it was
+// built in may be closed to others (a clone in a home folder of mode 0700). The program
+// must read nothing else from the folder it was built in. Throws std::runtime_error when
+// it cannot be copied.
+class ProgramCopy {
+public:
+    explicit ProgramCopy(const std::string& program);
+    ProgramCopy(const ProgramCopy&) = delete;
+    ProgramCopy& operator=(const ProgramCopy&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    ScratchDir dir_;
+    std::string path_;
+};
 
 // Runs `body` in a child process; its return value is the child's exit status. The child
 // leaves by _exit, running no destructors or test machinery of the parent.
