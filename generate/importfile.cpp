@@ -134,11 +134,34 @@ enum class KeyKind {
     Damaged,   // meant as a numbered subkey, with a number that no client asks for
 };
 
+// The components of a key's path, split at its backslashes.
+std::vector<std::string_view> PathParts(std::string_view path) {
+    std::vector<std::string_view> parts;
+    for (std::string_view rest = path;;) {
+        const std::size_t slash = rest.find('\\');
+        parts.push_back(rest.substr(0, slash));
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    return parts;
+}
+
+bool HasBracket(std::string_view text) {
+    return text.find_first_of("[]") != std::string_view::npos;
+}
+
+// A key's name or path for a message, cut where it is longer than a line.
+std::string Cut(std::string_view text) {
+    constexpr std::size_t kShown = 80;
+    return std::string(text.substr(0, kShown)) + (text.size() > kShown ? "..." : "");
+}
+
 // The kind of the key `path`: a key ...\HSTools\IPMsg\BroadCast\<index> below one of
 // `hives` is a numbered one, its index in `index`; names compare without regard to case. A
-// subkey of BroadCast whose name starts with a digit, or with brackets inside its path, is
-// meant as a numbered key; when its number is not the plain decimal one that a client asks
-// for, it is damaged, and `why` says how.
+// subkey of BroadCast whose name starts with a digit, or with a sign and a digit, or with
+// brackets inside its path, is meant as a numbered key; when its number is not the plain
+// decimal one that a client asks for, it is damaged, and `why` says how, naming the key as
+// the file writes it.
 KeyKind ClassifyKey(std::string_view path, std::initializer_list<std::string_view> hives,
                     std::initializer_list<std::string_view> below, std::uint32_t& index,
                     std::string& why) {
@@ -150,13 +173,7 @@ KeyKind ClassifyKey(std::string_view path, std::initializer_list<std::string_vie
         if (c != '[' && c != ']') bare.push_back(c);
     }
     const bool brackets = bare.size() != path.size();
-    std::vector<std::string_view> parts;
-    for (std::string_view rest = bare;;) {
-        const std::size_t slash = rest.find('\\');
-        parts.push_back(rest.substr(0, slash));
-        if (slash == std::string_view::npos) break;
-        rest.remove_prefix(slash + 1);
-    }
+    const std::vector<std::string_view> parts = PathParts(bare);
     if (parts.size() != below.size() + 2) return KeyKind::Other;
     bool hiveMatches = false;
     for (std::string_view hive : hives) hiveMatches = hiveMatches || EqualFolded(parts[0], hive);
@@ -166,15 +183,28 @@ KeyKind ClassifyKey(std::string_view path, std::initializer_list<std::string_vie
         if (!EqualFolded(parts[k++], name)) return KeyKind::Other;
     }
     const std::string_view name = parts.back();
-    const std::string_view digits = TrimRight(TrimLeft(name));
+    const std::string_view trimmed = TrimRight(TrimLeft(name));
+    const bool sign = !trimmed.empty() && (trimmed.front() == '+' || trimmed.front() == '-');
+    const std::string_view digits = sign ? trimmed.substr(1) : trimmed;
     auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     if (digits.empty() || !isDigit(digits.front())) return KeyKind::Other;
 
-    const char* problem = nullptr;
     if (brackets) {
-        problem = "brackets inside its name";
-    } else if (digits.size() != name.size()) {
+        // Named whole where a bracket stands before the key's own name.
+        const std::vector<std::string_view> written = PathParts(path);
+        if (std::any_of(written.begin(), written.end() - 1, HasBracket)) {
+            why = "the key \"" + Cut(path) + "\": brackets inside its path";
+        } else {
+            why = "the key \"" + std::string(written[written.size() - 2]) + "\\" +
+                  Cut(written.back()) + "\": brackets inside its name";
+        }
+        return KeyKind::Damaged;
+    }
+    const char* problem = nullptr;
+    if (trimmed.size() != name.size()) {
         problem = "a blank before or after its number";
+    } else if (sign) {
+        problem = "a sign before its number";
     } else if (!std::all_of(digits.begin(), digits.end(), isDigit)) {
         problem = "its number is not a whole number";
     } else if (digits.size() > 1 && digits[0] == '0') {
@@ -186,9 +216,7 @@ KeyKind ClassifyKey(std::string_view path, std::initializer_list<std::string_vie
         for (char c : digits) index = index * 10 + static_cast<std::uint32_t>(c - '0');
         return KeyKind::Numbered;
     }
-    constexpr std::size_t kShown = 80;  // a name longer than a line is cut for the message
-    why = "the key \"BroadCast\\" + std::string(name.substr(0, kShown)) +
-          (name.size() > kShown ? "...\": " : "\": ") + problem;
+    why = "the key \"" + std::string(parts[parts.size() - 2]) + "\\" + Cut(name) + "\": " + problem;
     return KeyKind::Damaged;
 }
 

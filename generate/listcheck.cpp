@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 
 #include "generate/linechars.h"
 #include "generate/writers.h"
+#include "text/escape.h"
 
 namespace vorn {
 namespace {
@@ -174,7 +174,7 @@ std::vector<ListFinding> Check(const AddressList& lines, const EnabledFiles& fil
                 findings.push_back(
                     {number, ListFinding::Kind::RegistryEscape,
                      "holds '\"' or '\\', which the " + std::string(format.kindName) + " " +
-                         file.name +
+                         EscapeText(file.name, EscapeFor::UserLine) +
                          " carries as it is: a registry editor reads '\\' as an escape and '\"' as "
                          "the end of the value, and imports other text or none"});
             }
@@ -196,24 +196,7 @@ std::string EscapeStartForReport(std::string_view line) {
 }
 
 std::string EscapeForReport(std::string_view line) {
-    std::string out;
-    out.reserve(line.size());
-    for (char c : line) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(c);
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (byte >= 0x20 && byte < 0x7f) {
-            out.push_back(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            out += hex;
-        }
-    }
-    return out;
+    return EscapeText(line, EscapeFor::Quote);
 }
 
 std::string DescribeMalformedLine(std::string_view line) {
@@ -267,8 +250,13 @@ std::string DescribeMalformedLine(std::string_view line) {
             if (value <= 255) value = value * 10 + static_cast<std::uint32_t>(core[pos] - '0');
         }
         if (value > 255) {
+            // The number whole, as the line's quote may not show it; one longer than a quote
+            // is told by its length.
+            const std::size_t digits = pos - start;
             problems.push_back(std::string("the ") + kOrdinals[k] + " number, " +
-                               EscapeStartForReport(core.substr(start, pos - start)) +
+                               (digits <= kReportedBytes
+                                    ? std::string(core.substr(start, digits))
+                                    : "of " + std::to_string(digits) + " digits") +
                                ", is above 255");
         }
     }
@@ -300,7 +288,7 @@ std::vector<ListFinding> CheckAddressList(const AddressList& lines, const Enable
 
 std::string FormatFinding(std::string_view listName, const AddressList& lines,
                           const ListFinding& finding) {
-    std::string out(listName);
+    std::string out = EscapeText(listName, EscapeFor::UserLine);
     if (finding.line == 0) return out + ": " + finding.what;
     const std::string_view text =
         finding.line <= lines.size() ? lines[finding.line - 1] : std::string_view();

@@ -27,7 +27,7 @@ struct ListFinding {
 
     std::size_t line = 0;  // 1-based; 0 for a finding about the whole list
     Kind kind = Kind::Malformed;
-    std::string what;  // in words
+    std::string what;  // in words, on one line (a file name in it escaped)
 };
 
 // Whether the findings depend on `format`'s file being enabled; and whether they name the
@@ -47,11 +47,12 @@ std::vector<ListFinding> CheckAddressList(const AddressList& lines, const Enable
                                           const ListCut& cut = {});
 
 // What keeps a line from being a dotted quad (four decimal numbers from 0 to 255 separated
-// by dots, nothing before or after), in words; empty when it is one.
+// by dots, nothing before or after), in words; empty when it is one. A number above 255 is
+// named whole, or by its count of digits where it is longer than a report quotes.
 std::string DescribeMalformedLine(std::string_view line);
 
-// The line's bytes for a report: printable ASCII as it is, '"' and '\' with a backslash
-// before them, tab as \t, every other byte as \xHH.
+// The line's bytes for a report's quote: printable ASCII as it is, '"' and '\' with a
+// backslash before them, tab as \t, every other byte as \xHH (EscapeFor::Quote).
 std::string EscapeForReport(std::string_view line);
 
 // The most of a line that a report quotes; a longer line is cut there.
@@ -63,7 +64,8 @@ std::string EscapeStartForReport(std::string_view line);
 
 // One report line: `<list>:<line>: "<text>": <what>`, the text cut to kReportedBytes bytes
 // with `"<text>..." (line of <n> bytes)` where the line is longer; `<list>: <what>` for a
-// finding about the whole list.
+// finding about the whole list. `listName`, the user's bytes, prints on one line
+// (EscapeFor::UserLine).
 std::string FormatFinding(std::string_view listName, const AddressList& lines,
                           const ListFinding& finding);
 

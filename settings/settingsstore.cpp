@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "registry/registry.h"
+#include "text/error.h"
 
 namespace vorn {
 namespace {
@@ -37,17 +38,39 @@ std::vector<Setting> AllSettings() {
     return {kAllSettings.begin(), kAllSettings.end()};
 }
 
-// A first run: create the key and write the defaults, guarded (a store file does both in
-// one replace). A key that cannot be created shows nothing; a default refused shows that
-// the registry cannot be written. Another copy of the program may have created the key
-// since it was found missing and stored values in it meanwhile (its own set-up, a save):
-// the defaults keep those.
-void CreateWithDefaults(TRegistry& registry, MessageSink& messages) {
+// A first run: create the key and write the ten `values` as defaults, guarded (a store file
+// does both in one replace). A key that cannot be created shows nothing (KeyNotOpened); a
+// value refused shows that the registry cannot be written (WriteFailed). Another copy of
+// the program may have created the key since it was found missing and stored values in it
+// meanwhile (its own set-up, a save): the defaults keep those.
+SaveResult CreateWithValues(TRegistry& registry, const SettingsValues& values,
+                            MessageSink& messages) {
     RegDefaults defaults;
-    const SettingsValues values = DefaultSettings();
     for (Setting setting : kAllSettings) defaults.push_back(StoredValue(setting, values[setting]));
     registry.SetRootKey(RootKeyId::CurrentUser);
-    Guarded(messages, [&] { registry.OpenKeyWithDefaults(kSettingsKey, defaults); });
+    bool opened = false;
+    if (!Guarded(messages,
+                 [&] { opened = registry.OpenKeyWithDefaults(kSettingsKey, defaults); })) {
+        return SaveResult::WriteFailed;
+    }
+    return opened ? SaveResult::Saved : SaveResult::KeyNotOpened;
+}
+
+// The first run of the start-up step, with the first-run defaults.
+void CreateWithDefaults(TRegistry& registry, MessageSink& messages) {
+    CreateWithValues(registry, DefaultSettings(), messages);
+}
+
+// Whether the open key holds `settings` with the given values.
+bool Holds(TRegistry& registry, const std::vector<Setting>& settings,
+           const SettingsValues& values) {
+    for (Setting setting : settings) {
+        const bool same = Definition(setting).kind == SettingKind::Switch
+                              ? ReadSwitch(registry, setting) == values[setting].on
+                              : ReadFileName(registry, setting) == values[setting].text;
+        if (!same) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -135,6 +158,26 @@ SaveResult SaveSettings(const std::vector<Setting>& settings, const SettingsValu
 
 SaveResult SaveAllSettings(const SettingsValues& values, MessageSink& messages) {
     return SaveSettings(AllSettings(), values, messages);
+}
+
+SaveResult SaveSettingsCreatingKey(const std::vector<Setting>& settings,
+                                   const SettingsValues& values, MessageSink& messages) {
+    {
+        TRegistry registry;
+        if (!OpenSettingsKey(registry, KeyOpen::Existing)) {
+            SettingsValues first = DefaultSettings();
+            for (Setting setting : settings) first[setting] = values[setting];
+            const SaveResult created = CreateWithValues(registry, first, messages);
+            if (created != SaveResult::Saved) return created;
+            // The values stand as given unless another copy created the key meanwhile and
+            // stored values of its own, which the defaults kept: those are stored over.
+            try {
+                if (Holds(registry, settings, values)) return SaveResult::Saved;
+            } catch (const Error&) {
+            }
+        }
+    }
+    return SaveSettings(settings, values, messages);
 }
 
 }  // namespace vorn

@@ -154,4 +154,13 @@ SaveResult SaveSettings(const std::vector<Setting>& settings, const SettingsValu
                         MessageSink& messages, const char* keyPath = kSettingsKeyLower);
 SaveResult SaveAllSettings(const SettingsValues& values, MessageSink& messages);
 
+// As SaveSettings, on a first run too: where the key cannot be opened for reading, it is
+// created with the ten values, the first-run defaults with the given values in their place,
+// in one write where the store can (a store file: one replace). Should another copy of the
+// program have created the key meanwhile, the given values are then stored over it as
+// SaveSettings stores them. A key that cannot be created writes nothing and shows nothing
+// (KeyNotOpened); a refused write shows kMsgCannotWriteRegistry (WriteFailed).
+SaveResult SaveSettingsCreatingKey(const std::vector<Setting>& settings,
+                                   const SettingsValues& values, MessageSink& messages);
+
 }  // namespace vorn

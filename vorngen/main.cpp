@@ -3,11 +3,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "registry/registry.h"
 #include "settings/settingsstore.h"
 #include "text/error.h"
+#include "text/escape.h"
 
 namespace {
 
@@ -59,8 +62,8 @@ constexpr const char* kHelpOptions =
     "  --import FILE   print the address list that a client file holds (any of the\n"
     "                  four kinds, or a registry editor's export of the BroadCast\n"
     "                  key), one address a line with CR LF; '-' for standard input\n"
-    "  --show          print the ten settings values; in a value, control bytes\n"
-    "                  print as \\xHH\n"
+    "  --show          print the ten settings values; in a value, control\n"
+    "                  characters print as \\xHH, as in every name a report prints\n"
     "  --set NAME=VALUE\n"
     "                  store a settings value (switches 0 or 1, names as text);\n"
     "                  may be repeated, all are stored at once; no files are\n"
@@ -71,7 +74,7 @@ constexpr const char* kHelpOptions =
 constexpr const char* kHelpExit =
     "Exit status: 0 when every enabled target was written, 1 when one failed,\n"
     "2 for bad usage, an unreadable list, settings that cannot be read or written,\n"
-    "or standard output that cannot be written.\n"
+    "or standard output that cannot be written (a full disk, a closed pipe).\n"
     "--check exits 0 for a clean list, 1 when it found something (an empty list too);\n"
     "--import exits 2 for a file that is none of the kinds or is damaged, such as a\n"
     "registry file with a numbered key that no client reads, or without an address.\n"
@@ -97,6 +100,44 @@ public:
 private:
     std::ostream& out_;
 };
+
+// Standard output, through the C library's stream, keeping the reason of its first failed
+// write: the report at the end names it even when that write came long before.
+class StandardOutput final : public std::streambuf {
+public:
+    bool Write(const char* data, std::size_t size) {
+        if (std::fwrite(data, 1, size, stdout) == size) return true;
+        NoteFailure();
+        return false;
+    }
+    // Flushes the stream; false, with the failure noted, when that or an earlier write failed.
+    bool Flush() {
+        if (std::fflush(stdout) != 0) NoteFailure();
+        return failure_ == 0 && !std::ferror(stdout);
+    }
+    // The error number of the first failed write; 0 where the system gave none.
+    int reason() const { return failure_ > 0 ? failure_ : 0; }
+
+protected:
+    int overflow(int c) override {
+        if (c == traits_type::eof()) return traits_type::not_eof(c);
+        const char byte = traits_type::to_char_type(c);
+        return Write(&byte, 1) ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* data, std::streamsize size) override {
+        return Write(data, static_cast<std::size_t>(size)) ? size : 0;
+    }
+    int sync() override { return Flush() ? 0 : -1; }
+
+private:
+    void NoteFailure() {
+        if (failure_ == 0) failure_ = errno != 0 ? errno : -1;
+    }
+
+    int failure_ = 0;  // -1: failed without an error number
+};
+
+StandardOutput g_standardOutput;
 
 // How long a store of settings waits for another program's lock on them.
 long long LockWaitSeconds() {
@@ -136,29 +177,22 @@ void PrintHelp() {
               << kHelpExit;
 }
 
-int UsageError(const std::string& what) {
-    std::cerr << "vorngen: " << what << '\n' << kUsage;
-    return kExitError;
+// The user's bytes (a file name, a value, an argument) as every report of the program prints
+// them: on one line, a control character that would break it or reorder what a terminal
+// shows as \xHH. A backslash stays one, as in a Windows path, and may be the second byte of
+// a double-byte character there.
+std::string Shown(const std::string& bytes) {
+    return vorn::EscapeText(bytes, vorn::EscapeFor::UserLine);
 }
 
-// A value as --show prints it: control bytes (below 0x20, and 0x7F) as \xHH, so that the
-// value is one line. Every other byte is the value's own: a backslash stays one, as in a
-// Windows path, and may be the second byte of a double-byte character there.
-std::string ShownValue(const std::string& text) {
-    std::string shown;
-    shown.reserve(text.size());
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            constexpr char kHex[] = "0123456789ABCDEF";
-            shown += "\\x";
-            shown += kHex[byte >> 4];
-            shown += kHex[byte & 0xF];
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
+// A message of the program (UTF-8, which may hold the user's bytes) on one line, as Shown.
+std::string Shown(const vorn::Message& message) {
+    return vorn::EscapeText(message.utf8(), vorn::EscapeFor::Line);
+}
+
+int UsageError(const std::string& what) {
+    std::cerr << "vorngen: " << Shown(what) << '\n' << kUsage;
+    return kExitError;
 }
 
 int Show() {
@@ -166,7 +200,7 @@ int Show() {
         const vorn::SettingDef& def = vorn::Definition(setting);
         std::cout << def.name << '='
                   << (def.kind == vorn::SettingKind::Switch ? (value.on ? "1" : "0")
-                                                            : ShownValue(value.text))
+                                                            : Shown(value.text))
                   << '\n';
     });
     if (!opened) {
@@ -185,11 +219,11 @@ void ReportLockWaits() {
     if (auto* file = dynamic_cast<vorn::FileHive*>(&vorn::CurrentUserHive())) {
         file->SetLockReport([](vorn::FileHive::LockEvent event, const std::string& folder) {
             if (event == vorn::FileHive::LockEvent::Waiting) {
-                std::cerr << "vorngen: waiting for the lock on the settings folder " << folder
-                          << ", which another program holds (up to " << LockWaitSeconds()
-                          << " seconds)\n";
+                std::cerr << "vorngen: waiting for the lock on the settings folder "
+                          << Shown(folder) << ", which another program holds (up to "
+                          << LockWaitSeconds() << " seconds)\n";
             } else {
-                std::cerr << "vorngen: the settings folder " << folder
+                std::cerr << "vorngen: the settings folder " << Shown(folder)
                           << " is still locked by another program after " << LockWaitSeconds()
                           << " seconds: giving up\n";
                 g_lockGaveUp = true;
@@ -218,7 +252,8 @@ int Set(const std::vector<std::string>& assignments, vorn::MessageSink& errors) 
         }
         settings.push_back(*setting);
     }
-    switch (vorn::SaveSettings(settings, values, errors)) {
+    // A first run stores the defaults and these values in one write.
+    switch (vorn::SaveSettingsCreatingKey(settings, values, errors)) {
         case vorn::SaveResult::Saved:
             return kExitOk;
         case vorn::SaveResult::KeyNotOpened:
@@ -253,10 +288,12 @@ int Generate(const std::string* listName) {
                 line += "skipped  (disabled)";
                 break;
             case vorn::TargetResult::State::Written:
-                line += "written  " + t.fileName + " (" + std::to_string(t.bytes) + " bytes)";
+                line +=
+                    "written  " + Shown(t.fileName) + " (" + std::to_string(t.bytes) + " bytes)";
                 break;
             case vorn::TargetResult::State::Failed:
-                line += "FAILED   " + t.fileName + ": " + vorn::DescribeFailure(t.error).utf8();
+                line +=
+                    "FAILED   " + Shown(t.fileName) + ": " + Shown(vorn::DescribeFailure(t.error));
                 break;
         }
         std::cout << line << '\n';
@@ -322,7 +359,7 @@ int Import(const std::string& fileName) {
         file.OpenStandardInput();
     } else if (!file.Open(fileName, false, error)) {
         std::cerr << "vorngen: "
-                  << vorn::FormatText(vorn::kMsgCannotOpenFile, vorn::UserText(fileName)).utf8()
+                  << Shown(vorn::FormatText(vorn::kMsgCannotOpenFile, vorn::UserText(fileName)))
                   << '\n';
         return kExitError;
     }
@@ -330,12 +367,12 @@ int Import(const std::string& fileName) {
     switch (vorn::os::ReadToEnd(file, kMaxImportSize, bytes, error)) {
         case vorn::os::ReadEnd::Failed:
             std::cerr << "vorngen: "
-                      << vorn::FormatText(vorn::kMsgCannotOpenFile, vorn::UserText(fileName)).utf8()
+                      << Shown(vorn::FormatText(vorn::kMsgCannotOpenFile, vorn::UserText(fileName)))
                       << '\n';
             return kExitError;
         case vorn::os::ReadEnd::TooLarge:
-            std::cerr << "vorngen: " << fileName << ": more than " << kMaxImportSize / (1024 * 1024)
-                      << " MB: not a client file\n";
+            std::cerr << "vorngen: " << Shown(fileName) << ": more than "
+                      << kMaxImportSize / (1024 * 1024) << " MB: not a client file\n";
             return kExitError;
         case vorn::os::ReadEnd::End:
         case vorn::os::ReadEnd::Stopped:
@@ -345,14 +382,16 @@ int Import(const std::string& fileName) {
     vorn::ImportedList imported;
     std::string why;
     if (!vorn::ImportClientFile(bytes, imported, why)) {
-        std::cerr << "vorngen: " << fileName << ": " << why << '\n';
+        // The reason may quote the file's own text, a key's name.
+        std::cerr << "vorngen: " << Shown(fileName) << ": " << Shown(why) << '\n';
         return kExitError;
     }
     // Standard error writes each piece at once: the notes, of which a file with many gaps
     // has hundreds of thousands, go out in blocks.
     std::string notes;
+    const std::string shownName = Shown(fileName);
     for (const std::string& note : imported.notes) {
-        notes.append("vorngen: ").append(fileName).append(": ").append(note) += '\n';
+        notes.append("vorngen: ").append(shownName).append(": ").append(Shown(note)) += '\n';
         if (notes.size() >= 64 * 1024) {
             std::cerr.write(notes.data(), static_cast<std::streamsize>(notes.size()));
             notes.clear();
@@ -364,8 +403,8 @@ int Import(const std::string& fileName) {
     std::fflush(stdout);
     _setmode(_fileno(stdout), _O_BINARY);  // CR LF as they are
 #endif
-    // A failed write is reported with the stream's state, which main() checks at the end.
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) return kExitError;
+    // A failed write is reported at the end, by main().
+    if (!g_standardOutput.Write(text.data(), text.size())) return kExitError;
     return kExitOk;
 }
 
@@ -424,18 +463,20 @@ int Run(int argc, char** argv) {
         if (!imports.empty()) return Import(imports.front());
         if (check) return Check(lists.empty() ? nullptr : &lists.front());
         ReportLockWaits();
+        // --set creates a first run's settings with its own values, in one write.
+        if (!assignments.empty()) return Set(assignments, errors);
         vorn::EnsureSettingsKey(errors);
         // A first run that could not have the lock ends here: the next write would only
         // wait again.
         if (g_lockGaveUp) return kExitError;
         if (show) return Show();
-        if (!assignments.empty()) return Set(assignments, errors);
         return Generate(lists.empty() ? nullptr : &lists.front());
     } catch (const vorn::Error& e) {
-        std::cerr << "vorngen: " << e.what() << '\n';
+        // Such as a list that cannot be opened, by its name.
+        std::cerr << "vorngen: " << vorn::EscapeText(e.what(), vorn::EscapeFor::Line) << '\n';
         return kExitError;
     } catch (const std::exception& e) {
-        std::cerr << "vorngen: " << e.what() << '\n';
+        std::cerr << "vorngen: " << vorn::EscapeText(e.what(), vorn::EscapeFor::Line) << '\n';
         return kExitError;
     }
 }
@@ -443,12 +484,11 @@ int Run(int argc, char** argv) {
 // Whatever went to standard output must have reached it: a report cut short by a full disk
 // or a closed pipe is an error, not a success.
 int FinishStandardOutput(int exitCode) {
-    errno = 0;
     std::cout.flush();
-    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        const int error = errno;
+    if (!std::cout || !g_standardOutput.Flush()) {
         std::cerr << "vorngen: cannot write to standard output";
-        if (error != 0) std::cerr << ": " << std::strerror(error);
+        if (g_standardOutput.reason() != 0)
+            std::cerr << ": " << std::strerror(g_standardOutput.reason());
         std::cerr << '\n';
         return kExitError;
     }
@@ -458,5 +498,14 @@ int FinishStandardOutput(int exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return FinishStandardOutput(Run(argc, argv));
+#ifdef SIGPIPE
+    // A standard output whose reader has gone (a closed pipe) fails its writes as a full disk
+    // does, and is reported with exit status 2, instead of ending the program by a signal,
+    // between two client files of a run.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    std::streambuf* const standard = std::cout.rdbuf(&g_standardOutput);
+    const int status = FinishStandardOutput(Run(argc, argv));
+    std::cout.rdbuf(standard);  // before g_standardOutput ends
+    return status;
 }

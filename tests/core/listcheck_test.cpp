@@ -64,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"-1.2.3.4", "a sign '-' before the first number"},
         LineCase{"1.+2.3.4", "a sign '+' before the second number"},
         LineCase{"4294967296.1.1.1", "the first number, 4294967296, is above 255"},
+        // A number is named whole up to the length of a quote, and by its length beyond.
+        LineCase{"1.1.1." + std::string(80, '9'),
+                 "the fourth number, " + std::string(80, '9') + ", is above 255"},
+        LineCase{"1.1.1." + std::string(81, '9'), "the fourth number, of 81 digits, is above 255"},
         LineCase{"256.300.1.1000",
                  "the first number, 256, is above 255; the second number, "
                  "300, is above 255; the fourth number, 1000, is above 255"},
@@ -143,6 +147,24 @@ TEST(CheckAddressList, NamesTheMacBytesAndTheWin32FileWhenTheyAreEnabled) {
                   "file ipmsg32.reg carries as it is: a registry editor reads '\\' as an escape "
                   "and '\"' as the end of the value, and imports other text or none",
               }));
+}
+
+// The list's name and the Win32 file's are the user's bytes: a report prints them on its one
+// line, with what would break it or reorder it escaped.
+TEST(FormatFinding, PrintsTheNamesOnTheReportsLine) {
+    const vorn::AddressList lines = Lines({"a\"b", "1.2.3.4"});
+    const auto findings =
+        vorn::CheckAddressList(lines, Enabled(true, "w\n32\xE2\x80\xAE.reg", false));
+    ASSERT_EQ(findings.size(), 2u);
+    for (const auto& finding : findings) {
+        const std::string report = vorn::FormatFinding("l\nl:9", lines, finding);
+        EXPECT_EQ(report.find('\n'), std::string::npos) << report;
+        EXPECT_EQ(report.rfind("l\\x0Al:9:1: \"a\\\"b\": ", 0), 0u) << report;
+    }
+    EXPECT_NE(
+        vorn::FormatFinding("l", lines, findings[1])
+            .find(", which the Win32 registry file w\\x0A32\\xE2\\x80\\xAE.reg carries as it is"),
+        std::string::npos);
 }
 
 TEST(CheckAddressList, CleanListHasNoFinding) {
@@ -231,7 +253,7 @@ TEST(CheckAddressList, ANulIsAFindingOnItsLine) {
 }
 
 // A report quotes the first 80 bytes of a long line and says how long it is; so does the
-// text after a fourth number, and a number's digits.
+// text after a fourth number. A number longer than that is told by its count of digits.
 TEST(FormatFinding, QuotesTheStartOfALongLine) {
     const std::string tail(1000, 'x');
     const std::string digits(200, '9');
@@ -243,8 +265,8 @@ TEST(FormatFinding, QuotesTheStartOfALongLine) {
                   "...\" (line of 1011 bytes): more after the fourth number: \" " +
                   std::string(79, 'x') + "...\"");
     EXPECT_EQ(vorn::FormatFinding("l", lines, findings[1]),
-              "l:2: \"" + std::string(80, '9') + "...\" (line of 206 bytes): the first number, " +
-                  std::string(80, '9') + "..., is above 255");
+              "l:2: \"" + std::string(80, '9') +
+                  "...\" (line of 206 bytes): the first number, of 200 digits, is above 255");
 
     // At 80 bytes, or 80 bytes that escape to more, the line is quoted whole.
     const std::string eighty = "1.1.1.1." + std::string(72, '\x01');

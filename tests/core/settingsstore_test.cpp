@@ -17,6 +17,7 @@
 #include "registry/filehive.h"
 #include "registry/registry.h"
 #include "tests/support/memoryhive.h"
+#include "tests/support/storedsettings.h"
 #include "tests/support/support.h"
 #include "text/error.h"
 
@@ -425,5 +426,109 @@ TEST_F(SettingsStore, SaveSettingsWritesOnlyTheNamedValuesInTheGivenOrder) {
     EXPECT_EQ(hive.Value(kKeyPath, "FileName_Mac"), RegValue::String("mac.bin"));
     EXPECT_EQ(hive.Value(kKeyPath, "WriteFile_Mac"), RegValue::Dword(0));
 }
+
+// ---------------------------------------------------------------------------------------
+// Saving on a first run too, as the command-line tool stores its values.
+
+vorn::SettingsValues MacValues(const std::string& name) {
+    vorn::SettingsValues values;
+    values[vorn::Setting::WriteFile_Mac].on = true;
+    values[vorn::Setting::FileName_Mac].text = name;
+    return values;
+}
+const std::vector<vorn::Setting> kMacSettings = {vorn::Setting::WriteFile_Mac,
+                                                 vorn::Setting::FileName_Mac};
+
+// The ten values of a first run with the Mac list's two in their place.
+std::vector<std::pair<std::string, RegValue>> DefaultsWithMac(const std::string& name) {
+    auto values = Defaults();
+    values[vorn::IndexOf(vorn::Setting::WriteFile_Mac)].second = RegValue::Dword(1);
+    values[vorn::IndexOf(vorn::Setting::FileName_Mac)].second = RegValue::String(name);
+    return values;
+}
+
+// Without the key, the ten values are stored as the first-run set-up stores the defaults,
+// the given ones in their place, and nothing is written after them; with the key, only the
+// given ones.
+TEST_F(SettingsStore, SaveCreatingTheKeyStoresTheDefaultsWithTheValuesAtOnce) {
+    EXPECT_EQ(vorn::SaveSettingsCreatingKey(kMacSettings, MacValues("mac.bin"), messages),
+              vorn::SaveResult::Saved);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(StoredValues(hive), DefaultsWithMac("mac.bin"));
+    EXPECT_EQ(hive.writes(), 10);
+
+    hive.RefuseWritesAfter(std::nullopt);  // counts anew
+    EXPECT_EQ(
+        vorn::SaveSettingsCreatingKey({vorn::Setting::FileName_Mac}, MacValues("b.bin"), messages),
+        vorn::SaveResult::Saved);
+    EXPECT_EQ(hive.writes(), 1);
+    EXPECT_EQ(StoredValues(hive), DefaultsWithMac("b.bin"));
+}
+
+TEST_F(SettingsStore, SaveCreatingTheKeyReportsAsSaveDoes) {
+    hive.RefuseOpen(true);
+    EXPECT_EQ(vorn::SaveSettingsCreatingKey(kMacSettings, MacValues("m"), messages),
+              vorn::SaveResult::KeyNotOpened);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(hive.writes(), 0);
+
+    hive.RefuseOpen(false);
+    hive.RefuseWritesAfter(2);
+    EXPECT_EQ(vorn::SaveSettingsCreatingKey(kMacSettings, MacValues("m"), messages),
+              vorn::SaveResult::WriteFailed);
+    EXPECT_EQ(messages.shown, std::vector<std::string>{vorn::kMsgCannotWriteRegistry});
+}
+
+#ifndef _WIN32
+// A store file in which another copy of the program creates the key, with the first-run
+// values and a Mac list of its own, between the look for the key and its creation.
+class CreatedMeanwhile final : public vorn::RegistryHive {
+public:
+    explicit CreatedMeanwhile(const std::string& file) : inner_(file), file_(file) {}
+    std::unique_ptr<vorn::RegistryKeyHandle> Open(const std::string& path, bool create) override {
+        return inner_.Open(path, create);
+    }
+    std::unique_ptr<vorn::RegistryKeyHandle> OpenForReading(const std::string& path) override {
+        auto key = inner_.OpenForReading(path);
+        if (!key && !created_) {
+            created_ = true;
+            vorn::FileHive other(file_);
+            vorn::TRegistry registry(other);
+            EXPECT_TRUE(registry.OpenKeyWithDefaults(std::string("\\") + kKeyPath,
+                                                     DefaultsWithMac("theirs.bin")));
+        }
+        return key;
+    }
+    std::unique_ptr<vorn::RegistryKeyHandle> OpenWithDefaults(const std::string& path,
+                                                              const vorn::RegDefaults& defaults,
+                                                              std::size_t& stored) override {
+        return inner_.OpenWithDefaults(path, defaults, stored);
+    }
+
+private:
+    vorn::FileHive inner_;
+    std::string file_;
+    bool created_ = false;
+};
+
+// The defaults keep what the other copy stored; the values given are stored over them.
+TEST_F(SettingsStore, SaveCreatingTheKeyStoresOverWhatAnotherCopyStoredMeanwhile) {
+    vorntest::ScratchDir dir;
+    const std::string file = dir / "Mirtland/Vorn.reg";
+    CreatedMeanwhile racing(file);
+    vorn::ScopedHiveOverride useRacing(racing);
+    vorn::SettingsValues mine = MacValues("mine.bin");
+    mine[vorn::Setting::WriteFile_Mac].on = false;
+    EXPECT_EQ(vorn::SaveSettingsCreatingKey(kMacSettings, mine, messages), vorn::SaveResult::Saved);
+    EXPECT_TRUE(messages.shown.empty());
+    vorn::SettingsValues stored;
+    int present = 0;
+    ASSERT_TRUE(vorntest::StoredSettings(file, stored, present));
+    EXPECT_EQ(present, 10);
+    EXPECT_FALSE(stored[vorn::Setting::WriteFile_Mac].on);
+    EXPECT_EQ(stored[vorn::Setting::FileName_Mac].text, "mine.bin");
+    EXPECT_EQ(stored[vorn::Setting::FileName_Win32].text, "ipmsg32.reg");
+}
+#endif
 
 }  // namespace

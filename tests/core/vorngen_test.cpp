@@ -14,11 +14,13 @@ TEST(Vorngen, ProcessTests) {
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -66,6 +68,67 @@ Outcome RunVorngen(const std::vector<std::string>& args, const std::string& conf
     return Outcome{ran.exitCode, ran.out, ran.err};
 }
 
+extern "C" char** environ;
+
+// Runs vorngen as RunVorngen does, with its standard output on a pipe that nobody reads any
+// more, as in `vorngen ... | head -1` once head has gone, and SIGPIPE as a shell leaves it
+// to its commands (not ignored, not blocked). Its standard input and standard error are
+// files in `scratch`.
+Outcome RunVorngenToClosedPipe(const std::vector<std::string>& args, const std::string& configHome,
+                               const std::string& cwd, const std::string& scratch,
+                               const std::string& input) {
+    Outcome outcome;
+    const std::string inPath = scratch + "/closed-pipe.in", errPath = scratch + "/closed-pipe.err";
+    WriteBytes(inPath, input);
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return outcome;
+    close(pipeFds[0]);  // no reader, before the program starts
+
+    std::vector<std::string> argStrings{VORNGEN_PATH};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0) envStrings.emplace_back(*e);
+    }
+    envStrings.push_back("XDG_CONFIG_HOME=" + configHome);
+    auto pointers = [](std::vector<std::string>& strings) {
+        std::vector<char*> p;
+        for (std::string& string : strings) p.push_back(string.data());
+        p.push_back(nullptr);
+        return p;
+    };
+    std::vector<char*> argv = pointers(argStrings), envp = pointers(envStrings);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t pipeSignal, none;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(pipeFds[1]);
+    if (rc != 0) {
+        ADD_FAILURE() << "cannot start " << VORNGEN_PATH;
+        return outcome;
+    }
+    outcome.exitCode = vorntest::Wait(pid);
+    outcome.err = ReadBytes(errPath).value_or("");
+    return outcome;
+}
+
 class Vorngen : public ::testing::Test {
 protected:
     Outcome Run(const std::vector<std::string>& args, const std::string& input = "") {
@@ -75,6 +138,9 @@ protected:
     // disk.
     Outcome RunToFullDevice(const std::vector<std::string>& args, const std::string& input = "") {
         return RunVorngen(args, config(), work(), input, "/dev/full");
+    }
+    Outcome RunToClosedPipe(const std::vector<std::string>& args, const std::string& input = "") {
+        return RunVorngenToClosedPipe(args, config(), work(), dir.path(), input);
     }
     std::string config() const { return dir / "config"; }
     std::string work() const { return dir / "work"; }
@@ -155,6 +221,42 @@ TEST_F(Vorngen, FailedWriteOfStandardOutputExitsTwo) {
     }
 }
 
+// A standard output whose reader has gone is a failed write like any other, in every mode:
+// reported, with exit status 2, and no signal ends the program. A run still writes every
+// file; a mode that prints nothing is not affected.
+TEST_F(Vorngen, ClosedPipeOnStandardOutputExitsTwoInEveryMode) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int exitCode;
+    };
+    std::string bigImport = "255.255.255.255";
+    for (int i = 0; i < 20000; ++i) bigImport += ",10.0." + std::to_string(i % 250) + ".255";
+    for (const Case& c : std::vector<Case>{{{"--help"}, "", 2},
+                                           {{"-h"}, "", 2},
+                                           {{"--version"}, "", 2},
+                                           {{"--show"}, "", 2},
+                                           {{"--check", "-"}, "192.168.l.255\n", 2},
+                                           {{"--import", "-"}, "255.255.255.255,10.0.0.255\r\n", 2},
+                                           {{"--import", "-"}, bigImport, 2},
+                                           {{"-"}, "192.168.1.255\r\n10.0.0.255\r\n", 2},
+                                           {{"--set", "FileName_Etc=e.lst"}, "", 0}}) {
+        SCOPED_TRACE(c.args.front() + (c.input.size() > 1000 ? " (large)" : ""));
+        Outcome o = RunToClosedPipe(c.args, c.input);
+        EXPECT_EQ(o.exitCode, c.exitCode)
+            << (o.exitCode == 128 + SIGPIPE ? "ended by SIGPIPE\n" : "") << o.err;
+        if (c.exitCode == 2) {
+            EXPECT_NE(o.err.find("vorngen: cannot write to standard output: " +
+                                 std::string(std::strerror(EPIPE)) + "\n"),
+                      std::string::npos)
+                << o.err;
+        } else {
+            EXPECT_EQ(o.err, "");
+        }
+    }
+    EXPECT_EQ(ReadBytes(InWork("ipmsg32.reg")), Golden("example.win32.reg"));
+}
+
 TEST_F(Vorngen, FirstRunSetsUpTheStoreAndShowsTheDefaults) {
     Outcome o = Run({"--show"});
     EXPECT_EQ(o.exitCode, 0) << o.err;
@@ -210,8 +312,42 @@ TEST_F(Vorngen, SetStoresAllItsValuesInOneReplace) {
 }
 #endif
 
-// --show prints a name's control bytes escaped, so that every line it prints is one value;
-// every other byte, a backslash included, is the name's own.
+// The first --set of a user without settings stores the first run's defaults and its own
+// values together, in one replace of the store file: the same store as a first run's
+// followed by that --set. A --set that is refused stores nothing, not even the defaults.
+TEST_F(Vorngen, FirstSetStoresTheDefaultsWithItsValuesInOneReplace) {
+    const std::string folder = dir / "config/Mirtland";
+    std::filesystem::create_directories(folder);  // to be watched; the store is not there
+    Outcome refused = Run({"--set", "FileName_Mac=x", "--set", "WriteFile_Mac=on"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(vorntest::ListDir(folder).empty());
+
+    const std::vector<std::string> set = {"--set", "WriteFile_Mac=1",
+                                          "--set", "FileName_Mac=m.bcast",
+                                          "--set", "FileName_Read=l.txt"};
+    Outcome first;
+    EXPECT_EQ(RenamesOnto(folder, "Vorn.reg", [&] { first = Run(set); }), 1);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out + first.err, "");
+    EXPECT_EQ(vorntest::ListDir(folder), std::vector<std::string>{"Vorn.reg"});
+
+    ScratchDir other;
+    ASSERT_EQ(RunVorngen({"--show"}, other / "config", work()).exitCode, 0);
+    ASSERT_EQ(RunVorngen(set, other / "config", work()).exitCode, 0);
+    const auto expected = ReadBytes(other / "config/Mirtland/Vorn.reg");
+    ASSERT_TRUE(expected);
+    auto stored = ReadBytes(store());
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(SameBytes(*expected, *stored));
+    EXPECT_EQ(Run({"--show"}).out,
+              "ReadFile=0\nFileName_Read=l.txt\nWriteFile_Win32=1\nFileName_Win32=ipmsg32.reg\n"
+              "WriteFile_Win16=0\nFileName_Win16=ipmsg16.reg\nWriteFile_Mac=1\n"
+              "FileName_Mac=m.bcast\nWriteFile_Etc=0\nFileName_Etc=ip.lst\n");
+}
+
+// --show prints a name's control characters escaped (C0, DEL, C1 and the bidirectional
+// formatting characters), so that every line it prints is one value as it stands; every
+// other byte, a backslash included, is the name's own.
 TEST_F(Vorngen, ShowEscapesControlBytesOnly) {
     const struct {
         std::string stored;
@@ -227,6 +363,13 @@ TEST_F(Vorngen, ShowEscapesControlBytesOnly) {
         {"東京ﾘｽﾄ.txt \x80\xff", "東京ﾘｽﾄ.txt \x80\xff"},
         {"a=b \"c\"", "a=b \"c\""},
         {"", ""},
+        // C1 controls and the bidirectional formatting characters, which a terminal acts on.
+        {"a\xC2\x85"
+         "b\xC2\x9B"
+         "31m",
+         "a\\xC2\\x85b\\xC2\\x9B31m"},
+        {"\xE2\x80\xAEgpj.exe \xE2\x81\xA6x\xE2\x81\xA9",
+         "\\xE2\\x80\\xAEgpj.exe \\xE2\\x81\\xA6x\\xE2\\x81\\xA9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -356,6 +499,70 @@ TEST_F(Vorngen, FailedTargetExitsOneAndTheOthersAreWritten) {
     EXPECT_NE(o.out.find("Mac   FAILED   ip.bcast: "), std::string::npos) << o.out;
     EXPECT_EQ(o.out.find("設定ファイルを出力しました"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("次の設定ファイルを出力できませんでした"), std::string::npos) << o.out;
+}
+
+// The report of a run prints each file name on its own line, whatever it holds: a name
+// cannot add a line of its making, nor turn what the terminal shows around. The file is
+// written under its name as it is.
+TEST_F(Vorngen, RunReportPrintsEachNameOnItsLine) {
+    const std::string list = "192.168.1.255\n10.0.0.255\n", golden = Golden("example.win32.reg");
+    const std::string shown = "a\\x1B[1mb\\xE2\\x80\\xAEgpj.reg\\x0AEtc   written  x";
+    ASSERT_EQ(
+        Run({"--set", "FileName_Win32=a\x1b[1mb\xE2\x80\xAEgpj.reg\nEtc   written  x"}).exitCode,
+        0);
+    Outcome o = Run({"-"}, list);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, "Win32 written  " + shown + " (" + std::to_string(golden.size()) +
+                         " bytes)\nWin16 skipped  (disabled)\nMac   skipped  (disabled)\n"
+                         "Etc   skipped  (disabled)\n設定ファイルを出力しました\n");
+    EXPECT_EQ(ReadBytes(InWork("a\x1b[1mb\xE2\x80\xAEgpj.reg\nEtc   written  x")), golden);
+
+    // A failed file, in its line and in the closing message that lists it. The reason names
+    // the missing folder of the name.
+    const std::string forged = "x\nWin32 written  /etc/passwd (1 bytes)";
+    ASSERT_EQ(Run({"--set", "FileName_Win32=" + forged}).exitCode, 0);
+    o = Run({"-"}, list);
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    const std::string escaped = "x\\x0AWin32 written  /etc/passwd (1 bytes)";
+    EXPECT_EQ(o.out.rfind("Win32 FAILED   " + escaped + ": ", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find("\n次の設定ファイルを出力できませんでした\nWin32: " + escaped + "\n    "),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 7) << o.out;
+    EXPECT_EQ(o.out.find("\nWin32 written"), std::string::npos) << o.out;
+}
+
+// The other reports print the user's bytes so too: --check the list's name and the Win32
+// file's, --import the file's name and the key names it quotes from the file, and an error
+// the name of the file it is about.
+TEST_F(Vorngen, EveryReportPrintsTheNamesOnItsLines) {
+    WriteBytes(InWork("l\nist.txt"), "1.2.3.4\r\na\\b\r\n");
+    ASSERT_EQ(Run({"--set", "FileName_Win32=w\n32.reg"}).exitCode, 0);
+    Outcome o = Run({"--check", "l\nist.txt"});
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_EQ(
+        o.out,
+        "l\\x0Aist.txt:2: \"a\\\\b\": a letter 'a' in the first number\n"
+        "l\\x0Aist.txt:2: \"a\\\\b\": holds '\"' or '\\', which the Win32 registry file "
+        "w\\x0A32.reg carries as it is: a registry editor reads '\\' as an escape and '\"' as "
+        "the end of the value, and imports other text or none\n");
+
+    WriteBytes(InWork("b\nad.reg"),
+               "REGEDIT4\r\n[HKCU\\Software\\HSTools\\IPMsg\\BroadCast\\1\x1b(B\xC2\x9B]\r\n"
+               "@=\"1.2.3.4\"\r\n");
+    o = Run({"--import", "b\nad.reg"});
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(
+        o.err,
+        "vorngen: b\\x0Aad.reg: line 2: the key \"BroadCast\\1\\x1B(B\\xC2\\x9B\": its number "
+        "is not a whole number\n");
+
+    o = Run({"--import", "missing\n.reg"});
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.err, "vorngen: ﾌｧｲﾙ missing\\x0A.reg は開けません\n");
+    o = Run({"missing\n.txt"});
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.err, "vorngen: ﾌｧｲﾙ missing\\x0A.txt は開けません\n");
 }
 
 // A device and a pipe take the output as a plain open gives it to them: /dev/null swallows
