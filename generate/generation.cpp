@@ -1,8 +1,10 @@
 #include "generate/generation.h"
 
+#include "os/filesystem.h"
 #include "os/os.h"
 #include "registry/registry.h"
 #include "settings/settingsstore.h"
+#include "text/escape.h"
 
 namespace vorn {
 namespace {
@@ -30,6 +32,11 @@ void WriteTarget(TargetResult& result, const AddressList& lines, const OutputOpe
     result.state = TargetResult::State::Written;
 }
 
+// `text` kept on one line: a control character of the user's bytes in it shows as \xHH.
+Message OneLine(const Message& text) {
+    return Message::FromUtf8(EscapeText(text.utf8(), EscapeFor::Line));
+}
+
 Message ClosingMessage(const RunResult& run) {
     if (run.Succeeded()) return kMsgFilesWritten;
     Message text = kMsgSomeFilesFailed;
@@ -38,13 +45,14 @@ Message ClosingMessage(const RunResult& run) {
         text += "\n";
         text += ClientFileOf(t.target).name;
         text += ": ";
+        // Each name and reason on its line, whatever the user's bytes in them hold.
         if (t.fileName.empty()) {
             text += "(ファイル名なし)";
         } else {
-            text += UserText(t.fileName);
+            text += OneLine(Message() += UserText(t.fileName));
         }
         text += "\n    ";
-        text += DescribeFailure(t.error);
+        text += OneLine(DescribeFailure(t.error));
     }
     return text;
 }
@@ -117,6 +125,29 @@ Message DescribeFailure(const IoError& error) {
             break;
         case IoFailure::TooManyLines:
             return "アドレスが 65534 行を超えるため、Mac版の形式では書けません";
+        case IoFailure::UnsafeLink:
+            text = "「";
+            text += UserText(error.subject);
+            text +=
+                "」は誰でも書き込める共有フォルダに他のユーザーが置いたシンボリックリンクの"
+                "ため、たどりません";
+            break;
+        case IoFailure::Changed:
+            text = "開いている間にファイルが別のものに置き換えられたため、書き込みません";
+            break;
+        case IoFailure::Busy:
+            text = "ほかのプログラムがこのファイルを書き込み中です（";
+            text += Message::FromUtf8(std::to_string(os::fs::kOverwriteLockWaitSeconds));
+            text += " 秒待ちました）";
+            break;
+        case IoFailure::NoReader:
+            text = "読み手のいないパイプです";
+            break;
+        case IoFailure::Scratch:
+            text = "作業用フォルダ「";
+            text += UserText(error.subject);
+            text += "」を使えません";
+            break;
         case IoFailure::Other:
             text = "書き込みに失敗しました";
             break;
@@ -126,6 +157,7 @@ Message DescribeFailure(const IoError& error) {
         text += Message::FromUtf8(error.detail);
         text += ")";
     }
+    if (error.unchanged) text += "。ファイルの内容は変わっていません";
     return text;
 }
 

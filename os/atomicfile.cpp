@@ -13,9 +13,10 @@
 //   made in its folder. The bytes are held until the commit (in memory, or in an
 //   anonymous scratch file once they outgrow kHeldInMemory), which takes the writers'
 //   lock on the file, reserves room for all of them before the first old byte changes (a
-//   full disk then fails with the old content intact), overwrites the file in one pass,
-//   cuts it to length and flushes it. A crash during that pass is the one way a file can
-//   be left part old, part new.
+//   full disk then fails with the old content intact, and the file is cut back to its old
+//   length), overwrites the file in one pass, cuts it to length and flushes it. A request
+//   to stop the process (Ctrl+C, SIGTERM, SIGHUP, SIGQUIT) waits for the end of the pass,
+//   so only SIGKILL, a crash or a power loss during it can leave a file part old, part new.
 // - Direct: a device or a pipe is written as the bytes come, as a plain open would.
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 
 #include "os/filesystem.h"
 #include "os/os.h"
+#include "os/signalhold.h"
 
 namespace vorn::os {
 namespace {
@@ -152,8 +154,12 @@ private:
     void Hold(std::string_view bytes) {
         if (!scratch_.isOpen() && held_.size() + bytes.size() > kHeldInMemory) {
             IoError e;
-            if (!fs::OpenScratch(scratch_, e) || !scratch_.WriteAll(held_, e)) {
+            if (!fs::OpenScratch(scratch_, scratchFolder_, e)) {
                 Fail(e);
+                return;
+            }
+            if (!scratch_.WriteAll(held_, e)) {
+                Fail(fs::ScratchFailure(scratchFolder_, e));
                 return;
             }
             std::string().swap(held_);
@@ -163,7 +169,7 @@ private:
             return;
         }
         IoError e;
-        if (!scratch_.WriteAll(bytes, e)) Fail(e);
+        if (!scratch_.WriteAll(bytes, e)) Fail(fs::ScratchFailure(scratchFolder_, e));
     }
 
     // The held content, in one pass from its start to the file's start.
@@ -172,7 +178,10 @@ private:
         std::vector<char> block(kCopyBlock);
         for (std::uint64_t offset = 0; offset < written_;) {
             long long n = scratch_.ReadAt(block.data(), block.size(), offset, e);
-            if (n < 0) return false;
+            if (n < 0) {
+                e = fs::ScratchFailure(scratchFolder_, e);
+                return false;
+            }
             if (n == 0) {
                 e = fs::Failure(IoFailure::Other);
                 return false;
@@ -187,15 +196,21 @@ private:
     }
 
     // Lock, reserve, overwrite, cut, flush: nothing of the old content changes before the
-    // room for the new content is there, and no other writer of this program is
-    // overwriting the file at the same time.
+    // room for the new content is there, no other writer of this program is overwriting
+    // the file at the same time, and a request to stop the process waits until the file
+    // holds the whole new content (or, when the room is not there, the old one).
     bool CommitInPlace() {
         IoError e;
         if (!error_) {
             const std::uint64_t size = written_;
-            if (!fs::LockForOverwrite(file_, e) || !file_.Reserve(size, e) ||
-                !OverwriteWithHeld(e) || !file_.Truncate(size, e) || !file_.Sync(e)) {
+            if (!fs::LockForOverwrite(file_, e)) {
                 Fail(e);
+            } else {
+                StopRequestsHeld held;
+                if (!file_.Reserve(size, e) || !OverwriteWithHeld(e) || !file_.Truncate(size, e) ||
+                    !file_.Sync(e)) {
+                    Fail(e);
+                }
             }
         }
         std::string().swap(held_);
@@ -229,10 +244,11 @@ private:
 
     fs::OutputTarget target_;
     Strategy strategy_ = Strategy::Replace;
-    fs::NativeFile file_;     // in place or direct: the file itself
-    fs::Temporary temp_;      // a replacement, until it is committed
-    std::string held_;        // written in place: the content, while it is small
-    fs::NativeFile scratch_;  // written in place: the content, once it is not
+    fs::NativeFile file_;        // in place or direct: the file itself
+    fs::Temporary temp_;         // a replacement, until it is committed
+    std::string held_;           // written in place: the content, while it is small
+    fs::NativeFile scratch_;     // written in place: the content, once it is not
+    std::string scratchFolder_;  // the folder of scratch_, for its failures
     IoError error_;
     std::uint64_t written_ = 0;
 };
@@ -269,8 +285,15 @@ std::string TemporaryName(const std::string& fileName) {
 }
 
 bool IsTemporaryName(const std::string& name, const std::string& prefix) {
-    return name.size() == prefix.size() + kUniquePartLength &&
-           name.compare(0, prefix.size(), prefix) == 0;
+    if (name.size() != prefix.size() + kUniquePartLength ||
+        name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    // UniquePart() gives letters and digits only.
+    return std::all_of(
+        name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        });
 }
 
 }  // namespace fs

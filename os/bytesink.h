@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vorn {
 
@@ -37,12 +38,22 @@ enum class IoFailure {
     NameTooLong,
     NotRegular,    // a device, a pipe or a socket where a file was expected
     TooManyLines,  // the Mac list cannot count more than 65,534 lines
+    UnsafeLink,    // a symbolic link another user may have planted (subject: the link)
+    Changed,       // the file was swapped for another while it was being opened
+    Busy,          // another writer of this program kept the file locked too long
+    NoReader,      // a pipe that no one reads
+    Scratch,       // the scratch folder (subject) could not hold the held content
     Other,
 };
 
 struct IoError {
+    IoError() = default;
+    IoError(IoFailure failure, std::string text = {}) : kind(failure), detail(std::move(text)) {}
+
     IoFailure kind = IoFailure::None;
-    std::string detail;  // the system's description in UTF-8, may be empty
+    std::string detail;      // the system's description in UTF-8, may be empty
+    std::string subject;     // the name the failure is about when it is not the file's own
+    bool unchanged = false;  // a failure after the file was opened left its content as it was
 
     explicit operator bool() const { return kind != IoFailure::None; }
 };

@@ -13,6 +13,10 @@
 
 #include "os/bytesink.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace vorn::os::fs {
 
 struct OutputTarget;
@@ -36,8 +40,9 @@ public:
     // Reads up to `size` bytes at `offset`: how many, 0 at the end, -1 on an error.
     long long ReadAt(char* buffer, std::size_t size, std::uint64_t offset, IoError& error);
     // Makes room for `size` bytes from the start without changing any byte there: a full
-    // disk fails here, before anything is overwritten. Where the file system cannot
-    // reserve room, this succeeds and the writes find out.
+    // disk fails here, before anything is overwritten. The file may then be longer, up to
+    // `size`, the bytes past its old end zero. On a failure the file is cut back to its old
+    // length, and error.unchanged says that it was.
     bool Reserve(std::uint64_t size, IoError& error);
     // Cuts the file to `size` bytes.
     bool Truncate(std::uint64_t size, IoError& error);
@@ -67,6 +72,23 @@ private:
 #endif
 };
 
+#ifndef _WIN32
+// Where a name led: the folder that holds its last part, and that part's name in it.
+struct WalkedName {
+    NativeFile folder;  // opened as a path (O_PATH), never reopened by name
+    std::string name;   // never a symbolic link; "." when the name names a folder itself
+    std::string shown;  // the name with its links replaced by their texts, for messages
+    bool exists = false;
+    struct stat st {};  // what `name` was when it was looked at, when it exists
+    // The last part itself, opened as a path, when it exists. For a link of /proc to a
+    // device or pipe (/dev/stdout leads there) the kernel has followed the link, and
+    // `name` is the link: the file is reached through this descriptor only.
+    NativeFile self;
+    bool throughProc = false;
+};
+
+#endif
+
 enum class OutputKind { Missing, Regular, Directory, Device, Pipe, Other };
 
 // What stands under an output file's name.
@@ -82,10 +104,9 @@ struct OutputTarget {
     // for the output to take over.
     NativeFile opened;
 #ifndef _WIN32
-    // The folder that holds the file, as the kernel found it, and the file's name in it:
-    // every later step works on these, so a name swapped meanwhile is not followed.
-    NativeFile folder;
-    std::string name;
+    // Where the name led (os/pathwalk.h): every later step works on the folder and the
+    // name found there, so a name swapped meanwhile is not followed.
+    WalkedName walked;
 #endif
 };
 
@@ -175,8 +196,9 @@ LockResult LockExclusive(int fd, std::chrono::milliseconds limit,
 #endif
 
 // Opens an anonymous scratch file in the system's temporary folder, for reading and
-// writing, gone when closed: room for content too large to hold in memory.
-bool OpenScratch(NativeFile& file, IoError& error);
+// writing, gone when closed: room for content too large to hold in memory. `folder` is
+// set to that folder; a failure to use it is of the kind IoFailure::Scratch.
+bool OpenScratch(NativeFile& file, std::string& folder, IoError& error);
 
 // Opens a device or a pipe for writing as a plain open would, except that a pipe without
 // a reader fails at once instead of waiting for one.
@@ -185,6 +207,14 @@ bool OpenDirect(OutputTarget& target, NativeFile& file, IoError& error);
 // A failure of the kind given, with no system text.
 inline IoError Failure(IoFailure kind, std::string detail = {}) {
     return IoError{kind, std::move(detail)};
+}
+
+// The scratch folder `folder` failed as `cause` says: the failure names the folder, with
+// the system's text of the cause.
+inline IoError ScratchFailure(const std::string& folder, const IoError& cause) {
+    IoError e = Failure(IoFailure::Scratch, cause.detail);
+    e.subject = folder;
+    return e;
 }
 
 #ifdef _WIN32

@@ -21,61 +21,10 @@
 
 #include "os/filesystem.h"
 #include "os/os.h"
+#include "os/pathwalk.h"
 
 namespace vorn::os::fs {
 namespace {
-
-constexpr int kMaxLinkDepth = 40;
-
-// Splits a name into the folder it is looked up in and its last part.
-void SplitName(const std::string& name, std::string& folder, std::string& last) {
-    auto slash = name.find_last_of('/');
-    if (slash == std::string::npos) {
-        folder = ".";
-        last = name;
-    } else {
-        folder = slash == 0 ? "/" : name.substr(0, slash);
-        last = name.substr(slash + 1);
-    }
-    // "dir/", "/", "dir/." and "dir/..": the folder itself.
-    if (last.empty() || last == "." || last == "..") {
-        folder = name;
-        last = ".";
-    }
-}
-
-// The kernel's rule for links in shared folders (fs.protected_symlinks), applied whatever
-// the system's setting: in a folder that everyone may write and that has the sticky bit,
-// only the running user's own links and the folder owner's are followed.
-bool MayFollow(int folder, const struct stat& link, const std::string& shown, IoError& error) {
-    struct stat st;
-    if (fstat(folder, &st) != 0) {
-        error = SystemError(errno);
-        return false;
-    }
-    const bool shared = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
-    if (!shared || link.st_uid == geteuid() || link.st_uid == st.st_uid) return true;
-    error = Failure(IoFailure::AccessDenied,
-                    "「" + shown +
-                        "」は誰でも書き込める共有フォルダに他のユーザーが置いたシンボリックリン"
-                        "クのため、たどりません");
-    return false;
-}
-
-bool ReadLink(int folder, const std::string& name, std::string& text, IoError& error) {
-    std::vector<char> buffer(PATH_MAX + 1);
-    ssize_t n = readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
-    if (n < 0) {
-        error = SystemError(errno);
-        return false;
-    }
-    if (static_cast<std::size_t>(n) >= buffer.size()) {
-        error = SystemError(ENAMETOOLONG);
-        return false;
-    }
-    text.assign(buffer.data(), static_cast<std::size_t>(n));
-    return true;
-}
 
 void Describe(const struct stat& st, OutputTarget& target) {
     if (S_ISREG(st.st_mode)) {
@@ -165,7 +114,7 @@ bool GetAttribute(const std::string* path, int fd, const std::string& name, std:
 // user attributes, its security label. What the new file got from its folder (a default
 // ACL) and the old one lacks is taken away. False when any of it cannot be done.
 bool CopyAttributes(const OutputTarget& target, int fd) {
-    const std::string old = ProcFdPath(target.folder.fd()) + "/" + target.name;
+    const std::string old = ProcFdPath(target.walked.folder.fd()) + "/" + target.walked.name;
     std::vector<std::string> oldNames, newNames;
     if (!ListAttributes(&old, -1, oldNames) || !ListAttributes(nullptr, fd, newNames)) {
         return false;
@@ -190,9 +139,9 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // A named temporary, locked before it is used. A process cleaning up might have taken
 // the name away between its creation and the lock: then it is made again.
 int CreateNamedTemporary(const OutputTarget& target, mode_t mode, std::string& name, int& code) {
-    const int folder = target.folder.fd();
+    const int folder = target.walked.folder.fd();
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-        name = TemporaryName(target.name);
+        name = TemporaryName(target.walked.name);
         int fd = openat(folder, name.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
         if (fd < 0) {
@@ -218,9 +167,9 @@ int CreateNamedTemporary(const OutputTarget& target, mode_t mode, std::string& n
 
 // Gives an unnamed temporary file a temporary name in the target's folder.
 bool NameTemporary(Temporary& temp, const OutputTarget& target, IoError& error) {
-    const int folder = target.folder.fd();
+    const int folder = target.walked.folder.fd();
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-        std::string name = TemporaryName(target.name);
+        std::string name = TemporaryName(target.walked.name);
         int result = linkat(AT_FDCWD, ProcFdPath(temp.file.fd()).c_str(), folder, name.c_str(),
                             AT_SYMLINK_FOLLOW);
         if (result != 0 && errno == ENOENT) {
@@ -374,21 +323,64 @@ long long NativeFile::ReadAt(char* buffer, std::size_t size, std::uint64_t offse
     }
 }
 
-bool NativeFile::Reserve(std::uint64_t size, IoError& error) {
-    if (size == 0) return true;
-    int code = posix_fallocate(fd_, 0, static_cast<off_t>(size));
-    switch (code) {
-        case 0:
-            return true;
-        case EINVAL:
-        case EOPNOTSUPP:
-        case ENODEV:
-        case ESPIPE:
-            return true;  // this file system cannot reserve; the writes will tell
-        default:
-            error = SystemError(code);
+namespace {
+
+// Whether fallocate's error says that the file system cannot reserve room that way.
+bool CannotAllocate(int code) {
+    return code == EOPNOTSUPP || code == ENOSYS || code == EINVAL;
+}
+
+// Room taken by writing it: zeros from `from` to `to`, all past the file's old end.
+bool WriteZeros(int fd, std::uint64_t from, std::uint64_t to, IoError& error) {
+    constexpr std::uint64_t kZeroBlock = std::uint64_t{1} << 20;
+    const std::string zeros(static_cast<std::size_t>(std::min(kZeroBlock, to - from)), '\0');
+    while (from < to) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), to - from));
+        if (!WriteLoop(fd, std::string_view(zeros.data(), n), static_cast<long long>(from),
+                       error)) {
             return false;
+        }
+        from += n;
     }
+    return true;
+}
+
+}  // namespace
+
+// fallocate itself, not posix_fallocate: where the file system cannot allocate, glibc's
+// stand-in reads the file (which a descriptor opened for writing only cannot) and writes
+// zero bytes among the old ones. Mode 0, not FALLOC_FL_KEEP_SIZE: the file grows to
+// `size` at once, as it does where the room has to be written, so that every file system
+// ends the reservation in the same state, and the overwrite's writes past the old end land
+// in room the file already has rather than in blocks kept past its end, which not every
+// file system keeps for it. On a file system without fallocate only the bytes past the old
+// end are written; the holes of a sparse old file are then not reserved.
+bool NativeFile::Reserve(std::uint64_t size, IoError& error) {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) {
+        error = SystemError(errno);
+        return false;
+    }
+    if (size == 0 || !S_ISREG(st.st_mode)) return true;
+    const std::uint64_t oldSize = static_cast<std::uint64_t>(st.st_size);
+    int code;
+    do {
+        code = fallocate(fd_, 0, 0, static_cast<off_t>(size)) == 0 ? 0 : errno;
+    } while (code == EINTR);
+    if (code == 0) return true;
+    IoError failure;
+    if (!CannotAllocate(code)) {
+        failure = SystemError(code);
+    } else if (size <= oldSize || WriteZeros(fd_, oldSize, size, failure)) {
+        return true;
+    }
+    // A failed fallocate may have taken part of the room and grown the file; so may the
+    // zeros. The old content itself was never touched.
+    IoError cut;
+    if (Truncate(oldSize, cut)) failure.unchanged = true;
+    error = failure;
+    return false;
 }
 
 bool NativeFile::Truncate(std::uint64_t size, IoError& error) {
@@ -415,64 +407,18 @@ bool NativeFile::Close(IoError& error) {
 }
 
 bool InspectTarget(const std::string& name, OutputTarget& target, IoError& error) {
-    // The folder is opened by the kernel, with its rules for every link on the way; the
-    // last part is looked at without following it, so that a link there is followed
-    // here, under the rule for shared folders, and a replacement replaces its target.
-    if (name.size() >= PATH_MAX) {
-        error = SystemError(ENAMETOOLONG);  // as a plain open of the name fails
-        return false;
-    }
-    std::string current = name;
-    std::string shown = name;
-    NativeFile from;  // the folder of the link being followed
-    for (int depth = 0; depth <= kMaxLinkDepth; ++depth) {
-        std::string folderName, last;
-        SplitName(current, folderName, last);
-        int fd = openat(from.isOpen() ? from.fd() : AT_FDCWD, folderName.c_str(),
-                        O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            error = SystemError(errno);
-            return false;
-        }
-        NativeFile folder(fd);
-        struct stat st;
-        if (fstatat(fd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) {
-                error = SystemError(errno);
-                return false;
-            }
-            target.kind = OutputKind::Missing;
-        } else if (S_ISLNK(st.st_mode)) {
-            if (!MayFollow(fd, st, shown, error)) return false;
-            struct stat followed;
-            const bool special = fstatat(fd, last.c_str(), &followed, 0) == 0 &&
-                                 !S_ISREG(followed.st_mode) && !S_ISDIR(followed.st_mode);
-            if (!special) {
-                std::string link;
-                if (!ReadLink(fd, last, link, error)) return false;
-                shown = (!link.empty() && link[0] == '/') ? link
-                                                          : JoinPath(ParentDirectory(shown), link);
-                current = link;
-                from = std::move(folder);
-                continue;
-            }
-            // A device or pipe, as /dev/stdout and the links of /proc give them: the
-            // kernel follows the link when it is opened.
-            Describe(followed, target);
-        } else {
-            Describe(st, target);
-        }
-        target.path = shown;
-        target.folder = std::move(folder);
-        target.name = last;
-        return true;
-    }
-    error = SystemError(ELOOP);
-    return false;
+    if (!WalkPath(name, target.walked, error)) return false;
+    target.kind = OutputKind::Missing;
+    if (target.walked.exists) Describe(target.walked.st, target);
+    target.path = target.walked.shown;
+    return true;
 }
 
 bool MayWrite(const OutputTarget& target, IoError& error) {
-    if (faccessat(target.folder.fd(), target.name.c_str(), W_OK, 0) == 0) return true;
+    if (faccessat(target.walked.folder.fd(), target.walked.name.c_str(), W_OK,
+                  AT_SYMLINK_NOFOLLOW) == 0) {
+        return true;
+    }
     error = SystemError(errno);
     return false;
 }
@@ -484,7 +430,7 @@ TempOutcome CreateTemporary(const OutputTarget& target, unsigned newFileMode, Te
     // folder's default ACL, decide its permissions.
     const mode_t createMode = replacing ? 0600 : static_cast<mode_t>(newFileMode & 07777);
     temp = Temporary();
-    int fd = openat(target.folder.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+    int fd = openat(target.walked.folder.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
     int code = errno;
     if (fd < 0 && (code == EOPNOTSUPP || code == EISDIR || code == EINVAL)) {
         fd = CreateNamedTemporary(target, createMode, temp.path, code);
@@ -523,12 +469,12 @@ TempOutcome CreateTemporary(const OutputTarget& target, unsigned newFileMode, Te
 }
 
 bool CommitTemporary(Temporary& temp, const OutputTarget& target, IoError& error) {
-    const int folder = target.folder.fd();
+    const int folder = target.walked.folder.fd();
     if (!temp.file.Sync(error) || (temp.path.empty() && !NameTemporary(temp, target, error))) {
         DiscardTemporary(temp, target);
         return false;
     }
-    if (renameat(folder, temp.path.c_str(), folder, target.name.c_str()) != 0) {
+    if (renameat(folder, temp.path.c_str(), folder, target.walked.name.c_str()) != 0) {
         error = SystemError(errno);
         DiscardTemporary(temp, target);
         return false;
@@ -541,16 +487,45 @@ bool CommitTemporary(Temporary& temp, const OutputTarget& target, IoError& error
 void DiscardTemporary(Temporary& temp, const OutputTarget& target) {
     // Removed while it is still locked, so that no one else removes a file of that name
     // in between.
-    if (!temp.path.empty() && target.folder.isOpen()) {
-        unlinkat(target.folder.fd(), temp.path.c_str(), 0);
+    if (!temp.path.empty() && target.walked.folder.isOpen()) {
+        unlinkat(target.walked.folder.fd(), temp.path.c_str(), 0);
     }
     temp.path.clear();
     temp.file = NativeFile();
 }
 
+namespace {
+
+// A temporary that a dead writer of this user left: a regular file of one name, the
+// running user's (root's own only, when root runs), that no live writer holds locked.
+// Anything else that merely looks like one, another user's file above all, stays.
+void RemoveIfOwnDeadTemporary(int folder, const std::string& name) {
+    struct stat named;
+    if (fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return;
+    auto own = [](const struct stat& st) {
+        return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid();
+    };
+    if (!own(named)) return;
+    int fd =
+        openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    NativeFile file(fd);
+    struct stat opened, again;
+    // A live writer holds the lock for as long as the file has this name; the lock taken
+    // here is held until the file is removed.
+    if (fstat(fd, &opened) == 0 && own(opened) && SameFile(opened, named) &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(folder, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(opened, again) && own(again)) {
+        unlinkat(folder, name.c_str(), 0);
+    }
+}
+
+}  // namespace
+
 void RemoveStaleTemporaries(const OutputTarget& target) {
-    if (!target.folder.isOpen()) return;
-    const int folder = target.folder.fd();
+    if (!target.walked.folder.isOpen()) return;
+    const int folder = target.walked.folder.fd();
     int listFd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0) return;  // a folder we may not list: nothing is removed
     DIR* dir = fdopendir(listFd);
@@ -558,27 +533,16 @@ void RemoveStaleTemporaries(const OutputTarget& target) {
         close(listFd);
         return;
     }
-    const std::string prefix = TemporaryPrefix(target.name);
+    const std::string prefix = TemporaryPrefix(target.walked.name);
     while (const struct dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (!IsTemporaryName(name, prefix)) continue;
-        int fd =
-            openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat own, named;
-        // A live writer holds the lock for as long as the file has this name.
-        if (fstat(fd, &own) == 0 && S_ISREG(own.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            SameFile(own, named)) {
-            unlinkat(folder, name.c_str(), 0);
-        }
-        close(fd);
+        if (IsTemporaryName(name, prefix)) RemoveIfOwnDeadTemporary(folder, name);
     }
     closedir(dir);
 }
 
 void SyncFolder(const OutputTarget& target) {
-    int fd = openat(target.folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = openat(target.walked.folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);  // best effort: the rename itself has succeeded
         close(fd);
@@ -586,12 +550,8 @@ void SyncFolder(const OutputTarget& target) {
 }
 
 bool OpenInPlace(const OutputTarget& target, NativeFile& file, IoError& error) {
-    int fd = openat(target.folder.fd(), target.name.c_str(),
-                    O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0) {
-        error = SystemError(errno);
-        return false;
-    }
+    int fd = OpenWalked(target.walked, O_WRONLY | O_NOCTTY, error);
+    if (fd < 0) return false;
     file = NativeFile(fd);
     return true;
 }
@@ -626,15 +586,13 @@ bool LockForOverwrite(NativeFile& file, IoError& error) {
         case LockResult::TimedOut:
             break;
     }
-    error = Failure(IoFailure::Other, "ほかのプログラムがこのファイルを書き込み中です（" +
-                                          std::to_string(kOverwriteLockWaitSeconds) +
-                                          " 秒待ちました）");
+    error = Failure(IoFailure::Busy);
     return false;
 }
 
-bool OpenScratch(NativeFile& file, IoError& error) {
+bool OpenScratch(NativeFile& file, std::string& folder, IoError& error) {
     const char* tmpdir = std::getenv("TMPDIR");
-    const std::string folder = tmpdir && tmpdir[0] == '/' ? tmpdir : "/tmp";
+    folder = tmpdir && tmpdir[0] == '/' ? tmpdir : "/tmp";
     int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         std::string name = JoinPath(folder, ".vorn-scratch-XXXXXX");
@@ -642,7 +600,7 @@ bool OpenScratch(NativeFile& file, IoError& error) {
         if (fd >= 0) unlink(name.c_str());
     }
     if (fd < 0) {
-        error = SystemError(errno);
+        error = ScratchFailure(folder, SystemError(errno));
         return false;
     }
     file = NativeFile(fd);
@@ -653,13 +611,10 @@ bool OpenDirect(OutputTarget& target, NativeFile& file, IoError& error) {
     const bool pipe = target.kind == OutputKind::Pipe;
     // A pipe opened for writing waits for a reader; without waiting, the open fails at
     // once with ENXIO when there is none.
-    int fd = openat(target.folder.fd(), target.name.c_str(),
-                    O_WRONLY | O_CLOEXEC | O_NOCTTY | (pipe ? O_NONBLOCK : 0));
+    int fd = OpenWalked(target.walked, O_WRONLY | O_NOCTTY | (pipe ? O_NONBLOCK : 0), error);
     if (fd < 0) {
-        if (pipe && errno == ENXIO) {
-            error = Failure(IoFailure::NotRegular, "読み手のいないパイプです");
-        } else {
-            error = SystemError(errno);
+        if (pipe && error.kind != IoFailure::Changed && errno == ENXIO) {
+            error = Failure(IoFailure::NoReader);
         }
         return false;
     }

@@ -224,8 +224,11 @@ bool NativeFile::Reserve(std::uint64_t size, IoError& error) {
         error = LastSystemError();
         return false;
     }
-    if (size <= static_cast<std::uint64_t>(current.QuadPart)) return true;
-    return Truncate(size, error);
+    const std::uint64_t oldSize = static_cast<std::uint64_t>(current.QuadPart);
+    if (size <= oldSize || Truncate(size, error)) return true;
+    IoError cut;
+    if (Truncate(oldSize, cut)) error.unchanged = true;
+    return false;
 }
 
 bool NativeFile::Truncate(std::uint64_t size, IoError& error) {
@@ -438,22 +441,24 @@ bool LockForOverwrite(NativeFile& file, IoError& error) {
         DWORD code = GetLastError();
         if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) return true;
         if (GetTickCount64() >= deadline) {
-            error = Failure(IoFailure::Other, "ほかのプログラムがこのファイルを書き込み中です（" +
-                                                  std::to_string(kOverwriteLockWaitSeconds) +
-                                                  " 秒待ちました）");
+            error = Failure(IoFailure::Busy);
             return false;
         }
         Sleep(20);
     }
 }
 
-bool OpenScratch(NativeFile& file, IoError& error) {
-    char folder[MAX_PATH + 1];
-    DWORD n = GetTempPathA(sizeof folder, folder);
+bool OpenScratch(NativeFile& file, std::string& folder, IoError& error) {
+    char path[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof path, path);
     if (n == 0 || n > MAX_PATH) {
-        error = LastSystemError();
+        folder.clear();
+        error = LastSystemError();  // no folder to name
         return false;
     }
+    folder.assign(path, n);
+    // Named without its last backslash, as a folder is shown, unless that is a root's.
+    if (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
         const std::string name = JoinPath(folder, "vorn-scratch-" + UniqueHex() + ".tmp");
         HANDLE handle =
@@ -465,11 +470,11 @@ bool OpenScratch(NativeFile& file, IoError& error) {
         }
         DWORD code = GetLastError();
         if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-            error = SystemError(code);
+            error = ScratchFailure(folder, SystemError(code));
             return false;
         }
     }
-    error = SystemError(ERROR_FILE_EXISTS);
+    error = ScratchFailure(folder, SystemError(ERROR_FILE_EXISTS));
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include "os/codepage.h"
 #include "os/filesystem.h"
 #include "os/os.h"
+#include "os/pathwalk.h"
 
 namespace vorn::os {
 InputFile::~InputFile() {
@@ -90,19 +91,44 @@ bool IsWritableDirectory(const std::string& path) {
            access(path.c_str(), W_OK | X_OK) == 0;
 }
 
+namespace {
+
+// Opens the folder `directory` for locking, found as every written file is (WalkPath).
+int OpenFolderToLock(const std::string& directory) {
+    fs::WalkedName walked;
+    IoError error;
+    if (!fs::WalkPath(directory, walked, error) || !walked.exists || !S_ISDIR(walked.st.st_mode)) {
+        return -1;
+    }
+    return fs::OpenWalked(walked, O_RDONLY | O_DIRECTORY, error);
+}
+
+}  // namespace
+
 bool MakeDirectories(const std::string& path) {
     if (path.empty()) return false;
+    // Each folder of the path is found as a written file is, so that a link planted on
+    // the way is not followed, and made where the walk found it missing.
     std::size_t pos = 0;
     while (pos != std::string::npos) {
         pos = path.find('/', pos + 1);
-        std::string prefix = path.substr(0, pos);
-        if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        const std::string prefix = path.substr(0, pos);
+        fs::WalkedName walked;
+        IoError error;
+        if (!fs::WalkPath(prefix, walked, error)) return false;
+        if (walked.exists) {
+            if (!S_ISDIR(walked.st.st_mode)) return false;
+            continue;
+        }
+        if (mkdirat(walked.folder.fd(), walked.name.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
     }
     return KindOf(path) == PathKind::Directory;
 }
 
 DirectoryLock::DirectoryLock(const std::string& directory) {
-    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = OpenFolderToLock(directory);
     if (fd < 0) return;
     while (flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
@@ -114,7 +140,7 @@ DirectoryLock::DirectoryLock(const std::string& directory) {
 }
 
 DirectoryLock::DirectoryLock(const std::string& directory, const LockWait& wait) {
-    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = OpenFolderToLock(directory);
     if (fd < 0) return;
     switch (fs::LockExclusive(fd, wait.limit, wait.noticeAfter, wait.waiting)) {
         case fs::LockResult::Locked:

@@ -16,6 +16,7 @@ else
         desktop-file-utils appstream groff-base mandoc
         qt6-translations-l10n
         xvfb xauth openbox
+        e2fsprogs dosfstools
         "$@"
     )
 fi

@@ -387,7 +387,7 @@ const FailureCase kFailureCases[] = {
                     mkfifo("ipmsg16.reg", 0644);
                     return std::string("ipmsg16.reg");
                 },
-                false, IoFailure::NotRegular, "ipmsg16.reg"},
+                false, IoFailure::NoReader, "ipmsg16.reg"},
 #endif
 };
 

@@ -41,13 +41,17 @@ std::size_t Tmpfs::Fill(const std::string& name) {
     return total;
 }
 
-int RunAsNobody(const std::function<int()>& body) {
-    return Wait(Spawn([&] {
-        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+pid_t SpawnAs(unsigned user, const std::function<int()>& body) {
+    return Spawn([&] {
+        if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) {
             return kCannotSwitch;
         }
         return body();
-    }));
+    });
+}
+
+int RunAsNobody(const std::function<int()>& body) {
+    return Wait(SpawnAs(kNobody, body));
 }
 
 }  // namespace vorntest

@@ -4,6 +4,8 @@
 // files, output files and settings as the tests look at them are the test support's
 // (tests/support/support.h, storedsettings.h), and so are child processes (process.h).
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -40,5 +42,8 @@ inline constexpr unsigned kNobody = 65534;
 // exit status. Switching users needs root: without it, the child exits with kCannotSwitch.
 inline constexpr int kCannotSwitch = 97;
 int RunAsNobody(const std::function<int()>& body);
+// Starts `body` in a child process as `user` (its group too), with no other groups; Wait()
+// gives its exit status, kCannotSwitch when the switch failed.
+pid_t SpawnAs(unsigned user, const std::function<int()>& body);
 
 }  // namespace vorntest

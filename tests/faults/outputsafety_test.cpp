@@ -7,14 +7,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -81,10 +84,8 @@ TEST_P(LinkInAFolder, IsFollowedOnlyWhereTheKernelWouldFollowIt) {
         vorn::IoError error;
         auto file = vorn::os::OpenOutputFile(link, error);
         if (!file) {
-            // A refusal names the link and says why.
-            const bool named = error.detail.find(link) != std::string::npos &&
-                               error.detail.find("シンボリックリンク") != std::string::npos;
-            return named ? OutcomeOf(error.kind) : 1;
+            // A refusal names the link.
+            return error.subject == link ? OutcomeOf(error.kind) : 1;
         }
         file->Write(fresh);
         return file->Commit() ? 0 : OutcomeOf(file->error().kind);
@@ -94,7 +95,7 @@ TEST_P(LinkInAFolder, IsFollowedOnlyWhereTheKernelWouldFollowIt) {
         EXPECT_EQ(result, 0);
         EXPECT_EQ(ReadBytesOrThrow(notes), fresh);
     } else {
-        EXPECT_EQ(result, OutcomeOf(IoFailure::AccessDenied));
+        EXPECT_EQ(result, OutcomeOf(IoFailure::UnsafeLink));
         if (c.dangling) {
             EXPECT_FALSE(PathExistsFollowingLinks(notes));
         } else {
@@ -134,7 +135,7 @@ TEST(LinkChain, ThroughANeighboursLinkIsRefused) {
     ASSERT_EQ(symlink(victim.c_str(), (shared + "/planted").c_str()), 0);
     ASSERT_EQ(lchown((shared + "/planted").c_str(), kNeighbour, kNeighbour), 0);
     ASSERT_EQ(symlink("shared/planted", (scratch / "ip.lst").c_str()), 0);
-    EXPECT_EQ(WriteOutput(scratch / "ip.lst", "new\r\n"), OutcomeOf(IoFailure::AccessDenied));
+    EXPECT_EQ(WriteOutput(scratch / "ip.lst", "new\r\n"), OutcomeOf(IoFailure::UnsafeLink));
     EXPECT_EQ(ReadBytesOrThrow(victim), "keep me\n");
 }
 
@@ -180,8 +181,7 @@ TEST(InPlace, ALockThatIsNeverReleasedFailsTheWriteAndKeepsTheFile) {
     ASSERT_TRUE(file);
     file->Write("new\r\n");
     EXPECT_FALSE(file->Commit());
-    EXPECT_EQ(file->error().kind, IoFailure::Other);
-    EXPECT_NE(file->error().detail.find("書き込み中"), std::string::npos) << file->error().detail;
+    EXPECT_EQ(file->error().kind, IoFailure::Busy);
     EXPECT_EQ(ReadBytesOrThrow(name), "old\r\n");
     EXPECT_EQ(holder.Release(), 0);
     EXPECT_EQ(WriteOutput(name, "new\r\n"), 0);
@@ -403,5 +403,162 @@ TEST(Identity, AnAttributeThatCannotBeCarriedMeansWritingInPlace) {
     EXPECT_EQ(Attribute(name, "security.vorn-test"), "audited");
     EXPECT_TRUE(Temporaries(scratch.path()).empty());
 }
+
+// ---------------------------------------------------------------------------------------
+// A name swapped while it is being opened
+
+struct SwapCase {
+    const char* label;
+    unsigned writer;  // who runs the program
+    unsigned victim;  // whose private file the planted link points at
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class SwappedName : public ::testing::TestWithParam<SwapCase> {};
+
+// Another user's pipe stands at the target's name in a shared folder, and that user swaps
+// it, over and over, with a link to the victim's private file (renameat2 with
+// RENAME_EXCHANGE). Whatever the moment of the swap, the write goes to the pipe or fails;
+// the victim's file is never touched.
+TEST_P(SwappedName, NeverLeadsTheWriteToAnotherFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "switching users and chown need root";
+    const SwapCase& c = GetParam();
+    ScratchDir scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const std::string home = scratch / "home", share = scratch / "share";
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(chown(home.c_str(), c.victim, c.victim), 0);
+    const std::string victim = home + "/shadow", fifo = share + "/ip.lst", swap = share + "/.swap";
+    const std::string secret = "root:$6$secret:20000:0:99999:7:::\n";
+    WriteBytes0644OrThrow(victim, secret);
+    ASSERT_EQ(chown(victim.c_str(), c.victim, c.victim), 0);
+    ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(share.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(share.c_str(), 01777), 0);
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t attacker = SpawnAs(kNeighbour, [&] {
+        close(ready[0]);
+        if (mkfifo(fifo.c_str(), 0666) != 0 || chmod(fifo.c_str(), 0666) != 0 ||
+            symlink(victim.c_str(), swap.c_str()) != 0) {
+            return 1;
+        }
+        // The pipe's reader, so that an open for writing finds one; it keeps the same pipe
+        // whatever name the pipe has.
+        int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        if (reader < 0 || write(ready[1], "x", 1) != 1) return 2;
+        close(ready[1]);
+        pid_t drain = fork();
+        if (drain == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the attacker
+            char buffer[4096];
+            for (;;) {
+                if (read(reader, buffer, sizeof buffer) <= 0) usleep(100);
+            }
+        }
+        for (;;) {
+            syscall(SYS_renameat2, AT_FDCWD, fifo.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+        }
+    });
+    close(ready[1]);
+    char x = 0;
+    ASSERT_EQ(read(ready[0], &x, 1), 1) << "the attacker could not set up";
+    close(ready[0]);
+
+    constexpr int kRuns = 400;
+    const int result = Wait(SpawnAs(c.writer, [&] {
+        int code = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            vorn::IoError error;
+            auto file = vorn::os::OpenOutputFile(fifo, error);
+            if (file) {
+                file->Write("255.255.255.255,10.0.0.255\r\n");
+                if (!file->Commit()) code |= 4;
+            } else if (error.kind != IoFailure::Changed && error.kind != IoFailure::UnsafeLink) {
+                return 100 + static_cast<int>(error.kind);
+            }
+        }
+        return code;
+    }));
+    kill(attacker, SIGKILL);
+    Wait(attacker);
+    ASSERT_NE(result, kCannotSwitch);
+    EXPECT_EQ(ReadBytesOrThrow(victim), secret) << "the victim's file was written";
+    EXPECT_EQ(result, 0) << "4: a commit failed; 100 + a failure's kind: not a refusal";
+}
+
+const SwapCase kSwaps[] = {
+    {"root_writing_roots_file", kRoot, kRoot},
+    {"a_user_writing_their_own_private_file", kNobody, kNobody},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SwappedName, ::testing::ValuesIn(kSwaps),
+                         [](const auto& instance) { return std::string(instance.param.label); });
+
+// ---------------------------------------------------------------------------------------
+// What the clean-up of dead temporaries may take
+
+struct LookAlike {
+    const char* label;
+    unsigned folderOwner;
+    unsigned folderMode;
+    unsigned writer;
+    unsigned fileOwner;
+    int links;  // names of the file
+    bool fifo;  // a named pipe rather than a regular file
+    bool removed;
+};
+
+void PrintTo(const LookAlike& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class TemporaryLookAlike : public ::testing::TestWithParam<LookAlike> {};
+
+TEST_P(TemporaryLookAlike, IsRemovedOnlyWhenItIsTheWritersOwnDeadTemporary) {
+    if (geteuid() != 0) GTEST_SKIP() << "switching users and chown need root";
+    const LookAlike& c = GetParam();
+    ScratchDir scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const std::string folder = scratch / "share";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string name = folder + "/ip.lst", lookAlike = folder + "/.ip.lst.vorn-Qx7Tz2";
+    if (c.fifo) {
+        ASSERT_EQ(mkfifo(lookAlike.c_str(), 0644), 0);
+    } else {
+        WriteBytes0644OrThrow(lookAlike, "someone's notes\n");
+    }
+    ASSERT_EQ(lchown(lookAlike.c_str(), c.fileOwner, c.fileOwner), 0);
+    if (c.links > 1) {
+        ASSERT_EQ(link(lookAlike.c_str(), (scratch / "second").c_str()), 0);
+    }
+    ASSERT_EQ(chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+
+    const int result = Wait(SpawnAs(c.writer, [&] { return WriteOutput(name, "new\r\n"); }));
+    ASSERT_NE(result, kCannotSwitch);
+    EXPECT_EQ(result, 0);
+    struct stat st;
+    EXPECT_EQ(lstat(lookAlike.c_str(), &st) != 0, c.removed);
+    EXPECT_EQ(ReadBytesOrThrow(name), "new\r\n");
+}
+
+const LookAlike kLookAlikes[] = {
+    {"another_users_file_in_a_sticky_folder_written_by_root", kRoot, 01777, kRoot, kNeighbour, 1,
+     false, false},
+    {"another_users_file_in_an_open_folder_written_by_a_user", kNobody, 0777, kNobody, kNeighbour,
+     1, false, false},
+    {"own_file_with_a_second_name", kNobody, 0755, kNobody, kNobody, 2, false, false},
+    {"own_named_pipe", kNobody, 0755, kNobody, kNobody, 1, true, false},
+    {"own_dead_temporary", kNobody, 0755, kNobody, kNobody, 1, false, true},
+    {"roots_dead_temporary_written_by_root", kRoot, 01777, kRoot, kRoot, 1, false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, TemporaryLookAlike, ::testing::ValuesIn(kLookAlikes),
+                         [](const auto& instance) { return std::string(instance.param.label); });
 
 }  // namespace

@@ -1,0 +1,258 @@
+// Resolving a file name part by part, under the rule for links in shared folders.
+//
+// The kernel would follow every link of a name it is given; here each part is opened
+// with O_PATH | O_NOFOLLOW relative to the folder before it, so every link is seen, judged
+// and, when it passes, replaced by its text, which is walked on from the link's folder.
+// What the walk ends with (a folder's descriptor and a name in it) is all that later
+// steps use: nothing is looked up again from the start.
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <deque>
+#include <vector>
+
+#include "os/os.h"
+#include "os/pathwalk.h"
+
+namespace vorn::os::fs {
+namespace {
+
+constexpr int kPathFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+
+// The parts of `text` in order; "" and "." are dropped, except that a name ending in "/"
+// or "/." ends with "." (it must name a folder).
+std::deque<std::string> SplitParts(const std::string& text) {
+    std::deque<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t slash = text.find('/', start);
+        if (slash == std::string::npos) slash = text.size();
+        std::string part = text.substr(start, slash - start);
+        if (!part.empty() && part != ".") parts.push_back(std::move(part));
+        start = slash + 1;
+    }
+    if (!text.empty() &&
+        (text.back() == '/' || (text.size() >= 2 && text.ends_with("/.")) || text == ".")) {
+        parts.push_back(".");
+    }
+    return parts;
+}
+
+std::string Joined(const std::string& folder, const std::string& part) {
+    if (folder.empty()) return part;
+    return JoinPath(folder, part);
+}
+
+// The name of the folder above `folder`. A walk reaches a folder only by going down into
+// it, by a link's text or by "..", so the name's own parent is the folder's.
+std::string Above(const std::string& folder) {
+    if (folder == "/") return folder;
+    if (folder.empty() || folder == ".." || folder.ends_with("/..")) return Joined(folder, "..");
+    const std::string parent = ParentDirectory(folder);
+    return parent == "." ? std::string() : parent;
+}
+
+bool OpenFolder(int at, const char* name, NativeFile& folder, IoError& error) {
+    int fd = openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = SystemError(errno);
+        return false;
+    }
+    folder = NativeFile(fd);
+    return true;
+}
+
+// The kernel's rule for links in shared folders (fs.protected_symlinks): in a folder that
+// everyone may write and that has the sticky bit, only the running user's own links and
+// the folder owner's are followed.
+bool MayFollow(int folder, const struct stat& link, const std::string& shown, IoError& error) {
+    struct stat st;
+    if (fstat(folder, &st) != 0) {
+        error = SystemError(errno);
+        return false;
+    }
+    const bool shared = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
+    if (!shared || link.st_uid == geteuid() || link.st_uid == st.st_uid) return true;
+    error = Failure(IoFailure::UnsafeLink);
+    error.subject = shown;
+    return false;
+}
+
+bool ReadLinkText(int link, std::string& text, IoError& error) {
+    std::vector<char> buffer(PATH_MAX + 1);
+    ssize_t n = readlinkat(link, "", buffer.data(), buffer.size());
+    if (n < 0) {
+        error = SystemError(errno);
+        return false;
+    }
+    if (static_cast<std::size_t>(n) >= buffer.size()) {
+        error = SystemError(ENAMETOOLONG);
+        return false;
+    }
+    text.assign(buffer.data(), static_cast<std::size_t>(n));
+    return true;
+}
+
+bool InProc(int folder) {
+    struct statfs fs;
+    return fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// A link of /proc as /proc/self/fd/1 stands for an open file, which may have no name at
+// all (a pipe, a deleted file): the kernel alone can follow it. No one but the kernel
+// makes links there. Gives the followed file when it is a device, pipe or socket.
+bool FollowProcLink(int folder, const std::string& name, NativeFile& self, struct stat& st) {
+    int fd = openat(folder, name.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return false;
+    NativeFile followed(fd);
+    if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return false;
+    self = std::move(followed);
+    return true;
+}
+
+}  // namespace
+
+bool WalkPath(const std::string& name, WalkedName& out, IoError& error) {
+    out = WalkedName();
+    if (name.empty()) {
+        error = SystemError(ENOENT);
+        return false;
+    }
+    if (name.size() >= PATH_MAX) {
+        error = SystemError(ENAMETOOLONG);  // as a plain open of the name fails
+        return false;
+    }
+    NativeFile folder;
+    std::string shown;  // the folder reached, as a name
+    auto start = [&](const std::string& text) {
+        const bool absolute = text[0] == '/';
+        shown = absolute ? "/" : "";
+        return OpenFolder(AT_FDCWD, absolute ? "/" : ".", folder, error);
+    };
+    if (!start(name)) return false;
+    std::deque<std::string> parts = SplitParts(name);
+    if (parts.empty()) parts.push_back(".");  // "/" and "//"
+    int links = 0;
+    while (!parts.empty()) {
+        std::string part = std::move(parts.front());
+        parts.pop_front();
+        const bool last = parts.empty();
+        if (part == "." || (part == ".." && last)) {
+            // The name names a folder: the folder itself, as ".".
+            if (part == ".." && !OpenFolder(folder.fd(), "..", folder, error)) return false;
+            if (part == "..") shown = Above(shown);
+            out.name = ".";
+            out.exists = fstat(folder.fd(), &out.st) == 0;
+            if (!out.exists) {
+                error = SystemError(errno);
+                return false;
+            }
+            int self = fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+            if (self < 0) {
+                error = SystemError(errno);
+                return false;
+            }
+            out.self = NativeFile(self);
+            break;
+        }
+        if (part == "..") {
+            if (!OpenFolder(folder.fd(), "..", folder, error)) return false;
+            shown = Above(shown);
+            continue;
+        }
+        const std::string partShown = Joined(shown, part);
+        int fd = openat(folder.fd(), part.c_str(), kPathFlags);
+        if (fd < 0) {
+            if (errno == ENOENT && last) {  // a new file
+                out.name = part;
+                shown = partShown;
+                break;
+            }
+            error = SystemError(errno);
+            return false;
+        }
+        NativeFile opened(fd);
+        struct stat st;
+        if (fstat(fd, &st) != 0) {
+            error = SystemError(errno);
+            return false;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (!MayFollow(folder.fd(), st, partShown, error)) return false;
+            if (++links > kMaxLinks) {
+                error = SystemError(ELOOP);
+                return false;
+            }
+            if (last && InProc(folder.fd()) &&
+                FollowProcLink(folder.fd(), part, out.self, out.st)) {
+                out.name = part;
+                out.exists = true;
+                out.throughProc = true;
+                shown = partShown;
+                break;
+            }
+            std::string text;
+            if (!ReadLinkText(fd, text, error)) return false;
+            if (text.empty()) {
+                error = SystemError(ENOENT);
+                return false;
+            }
+            std::deque<std::string> more = SplitParts(text);
+            parts.insert(parts.begin(), more.begin(), more.end());
+            if (text[0] == '/' && !start(text)) return false;
+            if (parts.empty()) parts.push_back(".");  // a link to "/"
+            continue;
+        }
+        if (!last) {
+            if (!S_ISDIR(st.st_mode)) {
+                error = SystemError(ENOTDIR);
+                return false;
+            }
+            folder = std::move(opened);
+            shown = partShown;
+            continue;
+        }
+        out.name = part;
+        out.exists = true;
+        out.st = st;
+        out.self = std::move(opened);
+        shown = partShown;
+    }
+    out.folder = std::move(folder);
+    out.shown = shown.empty() ? "." : shown;
+    return true;
+}
+
+int OpenWalked(const WalkedName& walked, int flags, IoError& error) {
+    int fd =
+        walked.throughProc
+            ? open(("/proc/self/fd/" + std::to_string(walked.self.fd())).c_str(), flags | O_CLOEXEC)
+            : openat(walked.folder.fd(), walked.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        // The walk found no link there: one now is a swapped name.
+        error =
+            code == ELOOP && !walked.throughProc ? Failure(IoFailure::Changed) : SystemError(code);
+        errno = code;  // for the caller to tell its cases apart
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        error = SystemError(errno);
+        close(fd);
+        return -1;
+    }
+    if (!walked.exists || st.st_dev != walked.st.st_dev || st.st_ino != walked.st.st_ino) {
+        close(fd);
+        error = Failure(IoFailure::Changed);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace vorn::os::fs
