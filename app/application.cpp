@@ -35,10 +35,10 @@ void KeepNoQtSettings() {
     }
 }
 
-Forms::Forms() {
+Forms::Forms(const std::optional<std::string>& listFile) {
     // The main window's creation performs the settings store's start-up step; the
     // settings dialog, created after it, reads what that step may have just written.
-    SDIAppForm = new TSDIAppForm();
+    SDIAppForm = new TSDIAppForm(nullptr, listFile);
     AboutBox = new TAboutBox(SDIAppForm);
     Setup1 = new TSetup1(SDIAppForm);
     mainWindow_ = SDIAppForm;

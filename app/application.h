@@ -3,6 +3,9 @@
 // Start-up: the application's title, then the three windows, each created once, in the
 // order main window, About box, settings dialog.
 
+#include <optional>
+#include <string>
+
 class QWidget;
 
 namespace vorn::gui {
@@ -14,10 +17,11 @@ void InitialiseApplication();
 void KeepNoQtSettings();
 
 // Owns the three windows for as long as it lives; the globals SDIAppForm, AboutBox and
-// Setup1 point at them meanwhile.
+// Setup1 point at them meanwhile. With `listFile`, the main window loads that list at
+// start-up in place of the one the settings name.
 class Forms {
 public:
-    Forms();
+    explicit Forms(const std::optional<std::string>& listFile = std::nullopt);
     Forms(const Forms&) = delete;
     Forms& operator=(const Forms&) = delete;
     ~Forms();

@@ -1,12 +1,18 @@
 #include <QApplication>
 
 #include "app/application.h"
+#include "app/commandline.h"
 #include "app/vornMain.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Before anything else: --help and --version end the program here, and so does an
+    // argument it does not take, with no window made and the settings untouched.
+    const vorn::gui::CommandLine command =
+        vorn::gui::ReadCommandLine(QCoreApplication::arguments(), argc, argv);
+    if (command.exitStatus) return *command.exitStatus;
     vorn::gui::InitialiseApplication();
-    vorn::gui::Forms forms;
+    vorn::gui::Forms forms(command.listFile);
     SDIAppForm->show();
     return app.exec();
 }

@@ -18,10 +18,12 @@
 #include <QStatusTipEvent>
 #include <QTextDocument>
 #include <QToolButton>
+#include <utility>
 
 #include "app/about/About.h"
 #include "app/opendialog.h"
 #include "generate/generation.h"
+#include "gui/accessibility.h"
 #include "gui/accessiblenames.h"
 #include "gui/appearance.h"
 #include "gui/formdialog.h"
@@ -39,6 +41,10 @@ constexpr int kStatusTop = 229;
 
 const QString kTextFilesFilter = QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ (*.TXT)");
 const QString kAllFilesFilter = QStringLiteral("すべてのﾌｧｲﾙ (*.*)");
+
+// The hints of the two menu items whose commands the tool buttons also run.
+const QString kOpenItemHint = QStringLiteral("IPｱﾄﾞﾚｽﾌｧｲﾙを開きます");
+const QString kSaveItemHint = QStringLiteral("ﾌﾞﾛｰﾄﾞｷｬｽﾄ設定ﾌｧｲﾙを作成します");
 
 // A hint's short part (before the first "|") is the tool tip; its long part (after it)
 // goes to the status line. A hint without "|" is both.
@@ -74,7 +80,8 @@ public:
 
 }  // namespace
 
-TSDIAppForm::TSDIAppForm(QWidget* parent) : QMainWindow(parent) {
+TSDIAppForm::TSDIAppForm(QWidget* parent, std::optional<std::string> listFile)
+    : QMainWindow(parent), startupList_(std::move(listFile)) {
     setObjectName(QStringLiteral("SDIAppForm"));
     CreateComponents();
     CreateMenu();
@@ -110,15 +117,16 @@ QWidget* TSDIAppForm::CreateClientArea() {
 }
 
 void TSDIAppForm::CreateSpeedPanel(QWidget* client) {
-    SpeedPanel = new QWidget(client);
+    SpeedPanel = new vorn::gui::ToolBarPanel(client);
     SpeedPanel->setObjectName(QStringLiteral("SpeedPanel"));
     SpeedPanel->setGeometry(0, 0, kClientWidth, 28);
     SpeedPanel->setFocusPolicy(Qt::ClickFocus);
     // It holds the focus at start, where assistive technology reads it out.
     SpeedPanel->setAccessibleName(vorn::gui::kToolBarName);
 
-    auto makeButton = [this](const QString& name, int left, const QIcon& icon,
-                             const QString& hint) {
+    // `does` tells what the button does, in the words of the menu item with its command.
+    auto makeButton = [this](const QString& name, int left, const QIcon& icon, const QString& hint,
+                             const QString& does) {
         auto* button = new QToolButton(SpeedPanel);
         button->setObjectName(name);
         button->setGeometry(left, 0, 28, 28);
@@ -126,14 +134,16 @@ void TSDIAppForm::CreateSpeedPanel(QWidget* client) {
         button->setIconSize(QSize(20, 20));
         button->setFocusPolicy(Qt::NoFocus);
         SetHint(button, hint);
-        // A picture without text: read out by the words of its tool tip.
+        // A picture without text: read out by the words of its tool tip, and described by
+        // what it does rather than by the tool tip again.
         button->setAccessibleName(ShortHint(hint));
+        button->setAccessibleDescription(does);
         return button;
     };
     OpenBtn = makeButton(QStringLiteral("OpenBtn"), 1, vorn::gui::OpenFolderIcon(),
-                         QStringLiteral("リストを開く|"));
+                         QStringLiteral("リストを開く|"), kOpenItemHint);
     SaveBtn = makeButton(QStringLiteral("SaveBtn"), 30, vorn::gui::FloppyIcon(),
-                         QStringLiteral("設定ﾌｧｲﾙ作成"));
+                         QStringLiteral("設定ﾌｧｲﾙ作成"), kSaveItemHint);
     connect(OpenBtn, &QToolButton::clicked, this, &TSDIAppForm::OpenItemClick);
     connect(SaveBtn, &QToolButton::clicked, this, &TSDIAppForm::SaveItemClick);
 }
@@ -151,7 +161,8 @@ void TSDIAppForm::CreateMemo(QWidget* client) {
 }
 
 void TSDIAppForm::CreateStatusBar() {
-    StatusBar = new QStatusBar(this);
+    // Its hints reach assistive technology as its text.
+    StatusBar = new vorn::gui::StatusLine(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setFixedHeight(kClientHeight - kStatusTop);
     StatusBar->setSizeGripEnabled(false);
@@ -186,9 +197,9 @@ void TSDIAppForm::CreateMenu() {
     FileMenu->setObjectName(QStringLiteral("FileMenu"));
 
     OpenItem = AddItem(QStringLiteral("OpenItem"), QStringLiteral("ｱﾄﾞﾚｽﾌｧｲﾙを開く(&O)..."),
-                       QStringLiteral("IPｱﾄﾞﾚｽﾌｧｲﾙを開きます"));
-    SaveItem = AddItem(QStringLiteral("SaveItem"), QStringLiteral("設定ﾌｧｲﾙ作成(&S)"),
-                       QStringLiteral("ﾌﾞﾛｰﾄﾞｷｬｽﾄ設定ﾌｧｲﾙを作成します"));
+                       kOpenItemHint);
+    SaveItem =
+        AddItem(QStringLiteral("SaveItem"), QStringLiteral("設定ﾌｧｲﾙ作成(&S)"), kSaveItemHint);
     N1 = AddSeparator(QStringLiteral("N1"));
     Option = AddItem(QStringLiteral("Option"), QStringLiteral("設定(&R)..."),
                      QStringLiteral("各種の設定を行います"));
@@ -215,7 +226,14 @@ void TSDIAppForm::FormCreate() {
     hintsHooked_ = true;
     SpeedPanel->setFocus();
     vorn::gui::Guarded([this] {
-        if (auto name = vorn::PerformStartupStep(messages_)) LoadList(*name);
+        if (!startupList_) {
+            if (auto name = vorn::PerformStartupStep(messages_)) LoadList(*name);
+            return;
+        }
+        // A list named on the command line stands in for the automatic load, whatever
+        // ReadFile says; a first run still stores its defaults, and nothing else is written.
+        vorn::EnsureSettingsKey(messages_);
+        LoadList(*startupList_);
     });
 }
 

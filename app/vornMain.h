@@ -4,6 +4,7 @@
 // line for hints, and the "ﾌｧｲﾙ(&F)" menu.
 
 #include <QMainWindow>
+#include <optional>
 #include <string>
 
 #include "generate/addresslist.h"
@@ -21,7 +22,10 @@ class TSDIAppForm final : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit TSDIAppForm(QWidget* parent = nullptr);
+    // With `listFile` (a name from the command line), the start-up step loads that list
+    // in place of the one FileName_Read names.
+    explicit TSDIAppForm(QWidget* parent = nullptr,
+                         std::optional<std::string> listFile = std::nullopt);
 
     // The address list: the text area's lines (its hard line breaks, whatever the word
     // wrap shows), each as the bytes it holds; a last empty line does not count.
@@ -76,6 +80,7 @@ private:
     QString ChooseListFile();
     void WidenAllFilesFilter();
 
+    std::optional<std::string> startupList_;  // the command line's list file
     bool hintsHooked_ = false;
     QString openFileName_;  // the open dialog's choice of last time, as a full path
     vorn::gui::BoxMessages messages_;

@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh librsvg2-bin
 
 svg=data/icons/org.mirtland.Vorn.svg
-for size in $(cat data/icons/sizes); do
+read -r -a sizes <data/icons/sizes  # one line of sizes
+for size in "${sizes[@]}"; do
     dir=data/icons/hicolor/${size}x${size}/apps
     mkdir -p "$dir"
     rsvg-convert --width "$size" --height "$size" --format png "$svg" \

@@ -6,7 +6,6 @@
 # QT_SCALE_FACTOR=2 scripts/screenshots.sh /tmp/shots  shows the windows at double size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 
 scripts/deps.sh xvfb xauth openbox xdotool x11-utils imagemagick
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that drive the program's windows as a user would: a virtual X
 # server of their own (Xvfb) with the Openbox window manager for the title bars, the
 # processes they start ended on exit, and a wait for a window by its title.
@@ -21,6 +22,7 @@ stop_processes() {
 # Starts Xvfb with a screen of SIZE (WIDTHxHEIGHT) on a free display number; exports
 # DISPLAY. Needs $work, a scratch folder.
 start_x_server() {
+    : "${work:?start_x_server needs \$work, a scratch folder}"
     Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
     pids+=($!)
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -28,7 +30,8 @@ start_x_server() {
         echo "Xvfb did not start" >&2
         return 1
     fi
-    export DISPLAY=:$(cat "$work/display")
+    DISPLAY=:$(cat "$work/display")
+    export DISPLAY
 }
 
 # start_x_server, and Openbox on it.

@@ -138,6 +138,13 @@ void TSetup1::CreateRows() {
         field->setText(vorn::gui::DecodeBytes(defaults[row.settings.fileName].text));
         field->setGeometry(187, row.editTop, 100, 20);
         field->setAccessibleName(vorn::gui::FileNameFieldName(TargetOf(row)));
+        // The group box that frames the row is not its parent: assistive technology tells
+        // the frame's caption with each of the row's controls.
+        for (QGroupBox* group : {GroupBox1, GroupBox2}) {
+            if (!group->geometry().contains(field->geometry())) continue;
+            box->setAccessibleDescription(group->title());
+            field->setAccessibleDescription(group->title());
+        }
         // Ties the label to its field for assistive technology (labelled-by); the caption
         // has no "&", so it adds no shortcut.
         label->setBuddy(field);

@@ -36,7 +36,7 @@ constexpr int kExitTargetFailed = 1;
 constexpr int kExitError = 2;
 
 constexpr const char* kUsage =
-    "Usage: vorngen [LIST]\n"
+    "Usage: vorngen [--] [LIST]\n"
     "       vorngen --check [LIST]\n"
     "       vorngen --import FILE\n"
     "       vorngen --show\n"
@@ -53,23 +53,27 @@ constexpr const char* kHelpIntro =
 
 constexpr const char* kHelpOptions =
     " names\n"
-    "  --check [LIST]  check the list and write nothing: print each line that is not\n"
+    "  --check [LIST], --check=LIST\n"
+    "                  check the list and write nothing: print each line that is not\n"
     "                  a dotted quad (with the bytes the Mac list would carry when it\n"
     "                  is enabled), repeats an earlier line, is past what the Mac list\n"
     "                  counts, holds '\"' or '\\' for the Win32 registry file, or holds\n"
     "                  a NUL byte, which ends the list; and a list with no address;\n"
     "                  exit 1 when it prints any\n"
-    "  --import FILE   print the address list that a client file holds (any of the\n"
+    "  --import FILE, --import=FILE\n"
+    "                  print the address list that a client file holds (any of the\n"
     "                  four kinds, or a registry editor's export of the BroadCast\n"
     "                  key), one address a line with CR LF; '-' for standard input\n"
     "  --show          print the ten settings values; in a value, control\n"
     "                  characters print as \\xHH, as in every name a report prints\n"
-    "  --set NAME=VALUE\n"
+    "  --set NAME=VALUE, --set=NAME=VALUE\n"
     "                  store a settings value (switches 0 or 1, names as text);\n"
     "                  may be repeated, all are stored at once; no files are\n"
     "                  written\n"
     "  -h, --help      print this help\n"
-    "  --version       print the version\n";
+    "  --version       print the version\n"
+    "  --              take the next argument as the list even when it starts\n"
+    "                  with '-'\n";
 
 constexpr const char* kHelpExit =
     "Exit status: 0 when every enabled target was written, 1 when one failed,\n"

@@ -3,7 +3,8 @@
 ; registered for the user; with "/ALLUSERS" (run as administrator) for every user of the
 ; machine, into Program Files, registered in HKLM. Uninstalling removes the program's files
 ; and leaves the settings (HKCU\Software\Mirtland\Vorn) alone. "/S" installs and
-; uninstalls silently.
+; uninstalls silently. Explorer's "Open with" offers Vorn for text files (.txt), which it
+; opens as the address list; no type is made Vorn's by default.
 ;
 ; An earlier installation of the same kind (per user, or for all users) is removed first by
 ; its own uninstaller, so that no file of it stays beside the new ones; the settings stay.
@@ -32,6 +33,15 @@ RequestExecutionLevel user
 
 !define PRODUCT "Vorn"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vorn"
+; "Open with" for text files: a ProgID of the program's own, listed among the type's others
+; (OpenWithProgids) and never made its default, and the program's entry among the
+; applications, for the list of other programs.
+!define CLASSES "Software\Classes"
+!define PROGID "Mirtland.Vorn.List"
+!define APP_KEY "${CLASSES}\Applications\vorn.exe"
+!define OPEN_WITH_KEY "${CLASSES}\.txt\OpenWithProgids"
+; SHChangeNotify's SHCNE_ASSOCCHANGED: Explorer reads the associations again.
+!define SHCNE_ASSOCCHANGED 0x08000000
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -80,6 +90,20 @@ Var AllUsers ; 1: for all users (HKLM, Program Files); empty: for the current us
             StrCpy $2 1
         ${Else}
             FileClose $1
+        ${EndIf}
+    ${EndIf}
+!macroend
+
+; Removes KEY of SHCTX when it holds no key and no value, as one made only for ours does.
+!macro VORN_REMOVE_IF_EMPTY key
+    EnumRegKey $0 SHCTX "${key}" 0
+    EnumRegValue $1 SHCTX "${key}" 0
+    ${If} $0 == ""
+    ${AndIf} $1 == ""
+        ClearErrors
+        ReadRegStr $1 SHCTX "${key}" ""
+        ${If} ${Errors} ; no default value either
+            DeleteRegKey /ifempty SHCTX "${key}"
         ${EndIf}
     ${EndIf}
 !macroend
@@ -241,6 +265,16 @@ Section "Vorn" SecMain
     WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
     WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
+
+    ; "Open with": vorn.exe FILE loads that list at start-up.
+    WriteRegStr SHCTX "${CLASSES}\${PROGID}" "" "Vorn アドレスリスト"
+    WriteRegStr SHCTX "${CLASSES}\${PROGID}\DefaultIcon" "" "$INSTDIR\vorn.exe,0"
+    WriteRegStr SHCTX "${CLASSES}\${PROGID}\shell\open\command" "" '"$INSTDIR\vorn.exe" "%1"'
+    WriteRegStr SHCTX "${OPEN_WITH_KEY}" "${PROGID}" ""
+    WriteRegStr SHCTX "${APP_KEY}" "FriendlyAppName" "${PRODUCT}"
+    WriteRegStr SHCTX "${APP_KEY}\SupportedTypes" ".txt" ""
+    WriteRegStr SHCTX "${APP_KEY}\shell\open\command" "" '"$INSTDIR\vorn.exe" "%1"'
+    System::Call 'shell32::SHChangeNotify(i ${SHCNE_ASSOCCHANGED}, i 0, p 0, p 0)'
 SectionEnd
 
 ; Only the files this installer put there go: the folder may hold the user's own (a list,
@@ -252,6 +286,13 @@ Section "Uninstall"
     !undef REMOVE_FILES
     Delete "$SMPROGRAMS\Vorn.lnk"
     DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+    ; "Open with" goes; the type's own key and its other programs stay.
+    DeleteRegKey SHCTX "${CLASSES}\${PROGID}"
+    DeleteRegKey SHCTX "${APP_KEY}"
+    DeleteRegValue SHCTX "${OPEN_WITH_KEY}" "${PROGID}"
+    !insertmacro VORN_REMOVE_IF_EMPTY "${OPEN_WITH_KEY}"
+    !insertmacro VORN_REMOVE_IF_EMPTY "${CLASSES}\.txt"
+    System::Call 'shell32::SHChangeNotify(i ${SHCNE_ASSOCCHANGED}, i 0, p 0, p 0)'
     ${If} $EXEPATH == "$INSTDIR\Uninstall.exe"
         ; Run in place ("_?="): a running program's file cannot be deleted. A hidden command
         ; interpreter deletes it, and the folder when empty, once this process has ended. It

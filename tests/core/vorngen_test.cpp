@@ -199,6 +199,26 @@ TEST_F(Vorngen, ShortHelpAndCheckWithEqualsAreAccepted) {
     EXPECT_FALSE(vorntest::PathExists(InWork("ipmsg32.reg")));
 }
 
+// The help names every form of an option that the program takes, and each works as named.
+TEST_F(Vorngen, HelpNamesTheJoinedFormsAndTheEndOfOptions) {
+    const std::string help = Run({"--help"}).out;
+    for (const char* form : {"--check=LIST", "--import=FILE", "--set=NAME=VALUE", "\n  --  "}) {
+        EXPECT_NE(help.find(form), std::string::npos) << form;
+    }
+    // After "--", a name that starts with "-" is the list; before it, an unknown option.
+    WriteBytes(InWork("-list.txt"), "192.168.1.255\r\n10.0.0.255\r\n");
+    Outcome option = Run({"-list.txt"});
+    EXPECT_EQ(option.exitCode, 2);
+    EXPECT_NE(option.err.find("vorngen: unknown option -list.txt"), std::string::npos)
+        << option.err;
+    EXPECT_FALSE(vorntest::PathExists(InWork("ipmsg32.reg")));
+    Outcome list = Run({"--", "-list.txt"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(ReadBytes(InWork("ipmsg32.reg")), Golden("example.win32.reg"));
+    Outcome check = Run({"--check", "--", "-list.txt"});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+}
+
 // A report that cannot reach standard output is an error, as in the GNU tools: the user
 // would otherwise take an empty or cut output for the whole.
 TEST_F(Vorngen, FailedWriteOfStandardOutputExitsTwo) {

@@ -81,6 +81,9 @@ private slots:
     void menuItems();
     void startupPaths_data();
     void startupPaths();
+    void listFromCommandLine_data();
+    void listFromCommandLine();
+    void missingListFromCommandLineReportedAsAtStartup();
     void loadingRules_data();
     void loadingRules();
     void loadReplacesTypedText();
@@ -102,6 +105,8 @@ private slots:
     void hintsOfMenuItems();
     void altXEndsAtOnce();
     void accessibleNames();
+    void toolBarAndButtonsForAssistiveTechnology();
+    void statusLineHintsReachAssistiveTechnology();
 };
 
 void TestMainWindow::firstRunWritesDefaultsAndShowsNothing() {
@@ -218,6 +223,84 @@ void TestMainWindow::startupPaths() {
     QCOMPARE(world.ReadStore(), before);  // start-up with a key never writes
     // The settings dialog was created after the error and is usable.
     QVERIFY(Setup1 != nullptr);
+}
+
+void TestMainWindow::listFromCommandLine_data() {
+    QTest::addColumn<QByteArray>("store");  // value lines; empty: a first run
+    QTest::addColumn<QStringList>("entries");
+
+    auto store = [](const std::string& readFile, const std::string& name) {
+        return QByteArray::fromStdString(StoreWith(readFile, name));
+    };
+    const QStringList given = {"172.16.255.255"};
+    QTest::newRow("ReadFile off") << store("dword:00000000", "\"iplist.txt\"") << given;
+    QTest::newRow("ReadFile on: the given file, not the stored one")
+        << store("dword:00000001", "\"iplist.txt\"") << given;
+    // The given file stands in for the automatic load alone: ReadFile is not even read.
+    QTest::newRow("ReadFile missing") << store("", "\"iplist.txt\"") << given;
+    QTest::newRow("first run") << QByteArray() << given;
+}
+
+void TestMainWindow::listFromCommandLine() {
+    QFETCH(QByteArray, store);
+    QFETCH(QStringList, entries);
+
+    GuiWorld world;
+    if (!store.isEmpty()) world.WriteStore(store.toStdString());
+    WriteBytes(world.workDir() + "/iplist.txt", "192.168.1.255\r\n10.0.0.255\r\n");
+    // A name beyond ASCII, in a folder of its own, as a file manager passes it.
+    QDir(world.workDir()).mkpath(QStringLiteral("lists"));
+    const QString given = QStringLiteral("lists/") + NonAsciiName();
+    WriteBytes(world.workDir() + "/" + given, "172.16.255.255\n");
+    const std::string before = world.ReadStore();
+    world.Start(QFile::encodeName(given).toStdString());
+
+    QCOMPARE(Entries(SDIAppForm->AddressList()), entries);
+    QCOMPARE(QFileInfo(QDir::currentPath()).canonicalFilePath(),
+             QFileInfo(world.workDir()).canonicalFilePath());  // no folder is entered
+    if (store.isEmpty()) {
+        // A first run stores its defaults as always, and no more.
+        QCOMPARE(QByteArray::fromStdString(world.ReadStore()), Golden("defaults.store.reg"));
+        QVERIFY(world.boxes.isEmpty());
+    } else {
+        QCOMPARE(world.ReadStore(), before);  // no setting changes
+    }
+    // The dialog shows the stored name, not the given one.
+    QCOMPARE(Setup1->InFileName->text(), QStringLiteral("iplist.txt"));
+    if (store == StoreWith("", "\"iplist.txt\"").c_str()) {
+        // Only the dialog, which reads every value, meets the missing one.
+        QCOMPARE(world.boxTexts(), QStringList({"'ReadFile' の取得に失敗しました."}));
+    } else if (!store.isEmpty()) {
+        QVERIFY(world.boxes.isEmpty());
+    }
+}
+
+void TestMainWindow::missingListFromCommandLineReportedAsAtStartup() {
+    // The automatic load of a missing file, and the same name given on the command line:
+    // the same box, before the window is shown, and an empty list.
+    QList<vorn::gui::BoxRecord> automatic, given;
+    {
+        GuiWorld world;
+        world.WriteStore(StoreWith("dword:00000001", "\"missing.txt\""));
+        world.Start();
+        QVERIFY(SDIAppForm->AddressList().size() == 0);
+        automatic = world.boxes;
+    }
+    {
+        GuiWorld world;
+        world.WriteStore(StoreWith("dword:00000000", "\"iplist.txt\""));
+        WriteBytes(world.workDir() + "/iplist.txt", "192.168.1.255\r\n");
+        world.Start(std::string("missing.txt"));
+        QVERIFY(SDIAppForm->AddressList().size() == 0);
+        QVERIFY(!SDIAppForm->isVisible());
+        given = world.boxes;
+    }
+    QCOMPARE(given.size(), 1);
+    QCOMPARE(given.first().kind, BoxKind::Error);
+    QCOMPARE(given.first().text, QStringLiteral("ﾌｧｲﾙ missing.txt は開けません."));
+    QCOMPARE(automatic.size(), 1);
+    QCOMPARE(automatic.first().kind, given.first().kind);
+    QCOMPARE(automatic.first().text, given.first().text);
 }
 
 void TestMainWindow::loadingRules_data() {
@@ -742,6 +825,66 @@ void TestMainWindow::accessibleNames() {
     };
     QCOMPARE(name(SDIAppForm->OpenBtn), QStringLiteral("リストを開く"));
     QCOMPARE(name(SDIAppForm->SaveBtn), QStringLiteral("設定ﾌｧｲﾙ作成"));
+}
+
+void TestMainWindow::toolBarAndButtonsForAssistiveTechnology() {
+    GuiWorld world;
+    world.Start();
+    SDIAppForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(SDIAppForm));
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(SDIAppForm->SpeedPanel);
+    QCOMPARE(panel->role(), QAccessible::ToolBar);
+    QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("ツールバー"));
+    QVERIFY(panel->state().focusable);  // it holds the focus at start
+    QCOMPARE(panel->childCount(), 2);
+    // Each button is described by what it does, in the words of the menu item that does the
+    // same, not by its name again; the tool tips stay as they are.
+    const struct {
+        QToolButton* button;
+        QAction* item;
+    } rows[] = {{SDIAppForm->OpenBtn, SDIAppForm->OpenItem},
+                {SDIAppForm->SaveBtn, SDIAppForm->SaveItem}};
+    for (const auto& row : rows) {
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(row.button);
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->parent()->object(), SDIAppForm->SpeedPanel);
+        QCOMPARE(button->text(QAccessible::Name), row.button->toolTip());
+        QCOMPARE(button->text(QAccessible::Description), row.item->statusTip());
+        QVERIFY(button->text(QAccessible::Description) != button->text(QAccessible::Name));
+    }
+    QCOMPARE(SDIAppForm->OpenBtn->toolTip(), QStringLiteral("リストを開く"));
+}
+
+void TestMainWindow::statusLineHintsReachAssistiveTechnology() {
+    GuiWorld world;
+    world.Start();
+    SDIAppForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(SDIAppForm));
+    // A screen reader reads a status bar by its text: the hint in the line, whatever it is.
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(SDIAppForm->StatusBar);
+    QCOMPARE(status->role(), QAccessible::StatusBar);
+    QAccessibleTextInterface* text = status->textInterface();
+    QVERIFY(text != nullptr);
+    const auto shown = [text] { return text->text(0, text->characterCount()); };
+    QCOMPARE(shown(), QString());
+
+    QTest::mouseMove(SDIAppForm->SaveBtn);
+    QTRY_COMPARE(SDIAppForm->StatusBar->currentMessage(), QStringLiteral("設定ﾌｧｲﾙ作成"));
+    QCOMPARE(shown(), QStringLiteral("設定ﾌｧｲﾙ作成"));
+    QCOMPARE(status->text(QAccessible::Name), QStringLiteral("設定ﾌｧｲﾙ作成"));
+    QCOMPARE(text->text(2, 4), QStringLiteral("ﾌｧ"));
+
+    // A menu item's hint, then the closed menu's empty line.
+    QMenu* menu = SDIAppForm->FileMenu;
+    SDIAppForm->menuBar()->setActiveAction(menu->menuAction());
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    menu->setActiveAction(SDIAppForm->ExitItem);
+    QTRY_COMPARE(shown(), QStringLiteral("このｱﾌﾟﾘｹｰｼｮﾝを終了します"));
+    menu->hide();
+    QTRY_COMPARE(text->characterCount(), 0);
+    QVERIFY(status->text(QAccessible::Name).isEmpty());
+    // Read only: no cursor or selection to move.
+    QCOMPARE(text->selectionCount(), 0);
 }
 
 QTEST_MAIN(TestMainWindow)

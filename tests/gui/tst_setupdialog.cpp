@@ -103,6 +103,7 @@ private slots:
     void escapeDoesNothingEnterOnButtonStores();
     void placeOfShowings();
     void accessibleNamesAndLabels();
+    void groupCaptionsComeWithTheirControls();
     void groupFrameRunsThroughCaption();
     void namesOfAnyLength();
 };
@@ -487,6 +488,45 @@ void TestSetupDialog::accessibleNamesAndLabels() {
         // The label keeps its look: no "&", no underlined shortcut.
         QCOMPARE(row.label->text(), QStringLiteral("ﾌｧｲﾙ名"));
     }
+}
+
+void TestSetupDialog::groupCaptionsComeWithTheirControls() {
+    GuiWorld world;
+    world.Start();
+    Setup1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Setup1));
+    const QString reading = QStringLiteral("読み込みﾌｧｲﾙの設定");
+    const QString writing = QStringLiteral("書き出しﾌｧｲﾙの設定");
+    QCOMPARE(Setup1->GroupBox1->title(), reading);
+    QCOMPARE(Setup1->GroupBox2->title(), writing);
+    // Every control that takes the focus inside a frame is described by the frame's
+    // caption, so that a screen reader tells it with the control's own name; the button,
+    // outside the frames, has no such description.
+    const struct {
+        QWidget* control;
+        const QString& group;
+    } rows[] = {
+        {Setup1->CheckBoxInFile, reading},   {Setup1->InFileName, reading},
+        {Setup1->CheckBoxOutWin32, writing}, {Setup1->OutFileWin32, writing},
+        {Setup1->CheckBoxOutWin16, writing}, {Setup1->OutFileWin16, writing},
+        {Setup1->CheckBoxOutMac, writing},   {Setup1->OutFileMac, writing},
+        {Setup1->CheckBoxOutEtc, writing},   {Setup1->OutFileEtc, writing},
+    };
+    for (const auto& row : rows) {
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(row.control);
+        QVERIFY(control->state().focusable);
+        QCOMPARE(control->text(QAccessible::Description), row.group);
+        QVERIFY(!control->text(QAccessible::Name).isEmpty());
+        QVERIFY(control->text(QAccessible::Name) != row.group);
+    }
+    QVERIFY(QAccessible::queryAccessibleInterface(Setup1->Button1)
+                ->text(QAccessible::Description)
+                .isEmpty());
+    // The frames themselves are groupings named by their captions.
+    QCOMPARE(QAccessible::queryAccessibleInterface(Setup1->GroupBox2)->role(),
+             QAccessible::Grouping);
+    QCOMPARE(QAccessible::queryAccessibleInterface(Setup1->GroupBox2)->text(QAccessible::Name),
+             writing);
 }
 
 void TestSetupDialog::groupFrameRunsThroughCaption() {

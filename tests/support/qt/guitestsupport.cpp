@@ -82,8 +82,8 @@ GuiWorld::~GuiWorld() {
     QDir::setCurrent(previousDir_);
 }
 
-void GuiWorld::Start() {
-    forms_ = std::make_unique<vorn::gui::Forms>();
+void GuiWorld::Start(const std::optional<std::string>& listFile) {
+    forms_ = std::make_unique<vorn::gui::Forms>(listFile);
 }
 void GuiWorld::Stop() {
     forms_.reset();

@@ -20,8 +20,9 @@ public:
     GuiWorld();
     ~GuiWorld();
 
-    // Creates the three windows as start-up does.
-    void Start();
+    // Creates the three windows as start-up does; with `listFile` as when the program is
+    // given that file on its command line.
+    void Start(const std::optional<std::string>& listFile = std::nullopt);
     // Destroys them, as at the end of the program.
     void Stop();
 
