@@ -1,13 +1,15 @@
-# The compiler and linker flags that Debian builds its packages with, for the programs of
-# the Debian package (scripts/check-deb.sh and the README's package build turn this on).
+# The compiler and linker flags that Debian builds its packages with, for a build outside
+# the package build that should get the programs the package ships (the "release" preset
+# turns this on). The package build itself needs none of it: debhelper hands the same
+# flags to CMake in CFLAGS, CXXFLAGS, CPPFLAGS and LDFLAGS (debian/rules).
 #
 # dpkg-buildflags is the one source of them, asked here with every hardening feature on, as
-# debhelper asks it for a package that sets DEB_BUILD_MAINT_OPTIONS=hardening=+all: the
-# stack protector, -D_FORTIFY_SOURCE with the format-string checks, read-only relocations
-# bound at start-up (relro, bindnow) and position-independent executables (which Debian's
-# GCC makes by default, so that dpkg-buildflags has no flag to add for them). Asking it in
-# this one place, rather than in each script that builds a package, keeps those builds
-# from drifting apart, and a newer dpkg brings its newer flags without an edit here.
+# debian/rules asks it with DEB_BUILD_MAINT_OPTIONS=hardening=+all: the stack protector,
+# -D_FORTIFY_SOURCE with the format-string checks, read-only relocations bound at start-up
+# (relro, bindnow) and position-independent executables (which Debian's GCC makes by
+# default, so that dpkg-buildflags has no flag to add for them). Asking dpkg-buildflags
+# rather than writing the flags down keeps this build from drifting away from the
+# package's, and a newer dpkg brings its newer flags without an edit here.
 #
 # The optimisation level is Debian's too (-O2, or -O0 with DEB_BUILD_OPTIONS=noopt): the
 # build type's own -O is taken out of its flags and the rest, such as Release's -DNDEBUG,

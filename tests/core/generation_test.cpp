@@ -360,7 +360,7 @@ const FailureCase kFailureCases[] = {
                 [] {
                     WriteBytes("target16.reg", "old");
                     chmod("target16.reg", 0400);
-                    symlink("target16.reg", "ipmsg16.reg");
+                    if (symlink("target16.reg", "ipmsg16.reg") != 0) return std::string();
                     return std::string("ipmsg16.reg");
                 },
                 false, IoFailure::ReadOnly, "ipmsg16.reg"},
