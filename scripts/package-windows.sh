@@ -4,8 +4,18 @@
 #                              MinGW runtime, README and licences; unzipped anywhere, it runs
 #   vorn-<version>-setup.exe   the same as an installer (per user, no administrator rights;
 #                              "/S" for a silent install, "/ALLUSERS" for all users)
-#   SHA256SUMS                 the two files' SHA-256 sums, as sha256sum -c reads them
+#   vorn-<version>-win64.msi   the same as a Windows Installer package, for all users of the
+#                              machine (Group Policy, Intune, "msiexec /i ... /qn")
+#   SHA256SUMS                 the three files' SHA-256 sums, as sha256sum -c reads them
 # Usage: scripts/package-windows.sh [OUTPUT_DIR]   (default build/package)
+# Prints the three packages' paths, one a line, in that order (zip, installer, MSI).
+#
+# The same tree gives the same bytes wherever and whenever it is built (check:
+# scripts/check-reproducible-windows.sh): every time stamp is SOURCE_DATE_EPOCH, by default
+# the last commit's time (the programs' PE headers through the linker and strip, Qt's
+# resources through rcc, the files in the zip and in the installers, the MSI's summary);
+# file modes, order, time zone and locale are fixed here. Outside a git checkout, set
+# SOURCE_DATE_EPOCH (else CMakeLists.txt's modification time stands in).
 #
 # Qt's own texts in the user's language (qtbase_*.qm, from Debian's qt6-translations-l10n)
 # go into translations/.
@@ -23,7 +33,20 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 scripts/deps.sh --only cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-    nsis zip qt6-translations-l10n >&2
+    nsis zip qt6-translations-l10n wixl msitools faketime python3 >&2
+
+# What must not leak into the packages from the builder's session: file modes from the
+# umask, the order of file lists from the locale, DOS times in the zip from the time zone.
+umask 022
+export LC_ALL=C.UTF-8 TZ=UTC
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
+        SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
+    else
+        SOURCE_DATE_EPOCH=$(stat -c %Y CMakeLists.txt)
+    fi
+fi
+export SOURCE_DATE_EPOCH
 
 out=$(realpath -m "${1:-build/package}")
 build=build/win64-release  # the "win64-release" preset of CMakePresets.json
@@ -33,6 +56,17 @@ version=$(sed -n 's/^project(Vorn VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "package-windows.sh: no version in CMakeLists.txt" >&2; exit 1; }
 version=${VORN_PACKAGE_VERSION:-$version}
 name=vorn-$version-win64
+# Windows Installer compares the first three numbers of a version, each of limited range.
+msi_version=
+if [[ $version =~ ^([0-9]{1,3})\.([0-9]{1,3})(\.([0-9]{1,5}))?$ ]] &&
+    ((10#${BASH_REMATCH[1]} <= 255 && 10#${BASH_REMATCH[2]} <= 255 &&
+        10#${BASH_REMATCH[4]:-0} <= 65535)); then
+    msi_version=$((10#${BASH_REMATCH[1]})).$((10#${BASH_REMATCH[2]})).$((10#${BASH_REMATCH[4]:-0}))
+fi
+[ -n "$msi_version" ] || {
+    echo "package-windows.sh: $version is no version of Windows Installer's (N.N[.N])" >&2
+    exit 1
+}
 start=$SECONDS
 
 cmake --preset win64-release >&2
@@ -41,7 +75,9 @@ cmake --build --preset win64-release >&2
 translations=$(sed -n 's/^VORN_QT_TRANSLATIONS_DIR:PATH=//p' "$build/CMakeCache.txt")
 
 stage=$out/$name
-rm -rf "$stage" "$out/$name.zip" "$out/vorn-$version-setup.exe" "$out/SHA256SUMS"
+msi=$out/$name.msi
+rm -rf "$stage" "$out/$name.zip" "$out/vorn-$version-setup.exe" "$msi" "$out/SHA256SUMS" \
+    "$out/msi"
 mkdir -p "$stage/platforms" "$stage/styles" "$stage/licenses/Qt" "$stage/translations" \
     "$stage/licenses/qt6-translations"
 
@@ -104,7 +140,12 @@ cp -r "$qt/licenses/." "$stage/licenses/Qt/"
     echo "copyright file and the GPL's text."
 } >"$stage/licenses/README.txt"
 
-(cd "$out" && rm -f "$name.zip" && zip -q -r -X "$name.zip" "$name")
+# Every file and folder of the packages with the same mode and time, whoever builds them.
+chmod -R u=rwX,go=rX "$stage"
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+
+# The zip, its entries in a fixed order, without the extra fields of owners and times.
+(cd "$out" && rm -f "$name.zip" && find "$name" | sort | zip -q -X -@ "$name.zip")
 
 # The installer: one install and one remove command per staged file.
 files=$out/files.nsh
@@ -118,7 +159,7 @@ files=$out/files.nsh
             echo "File \"$stage/${rel:+$rel/}${f#./}\""
         done
     done
-    echo 'SetOutPath "$INSTDIR"'
+    echo "SetOutPath \"\$INSTDIR\""
     echo '!endif'
     echo '!ifdef REMOVE_FILES'
     (cd "$stage" && find . -type f | sort) | while read -r f; do
@@ -131,15 +172,109 @@ files=$out/files.nsh
     done
     echo '!endif'
 } >"$files"
-size_kb=$(du -sk "$stage" | cut -f1)
+# The files' own sizes: what du counts depends on the file system.
+size_kb=$(find "$stage" -type f -printf '%s\n' | awk '{ s += $1 } END { print int((s + 1023) / 1024) }')
 makensis -V2 -INPUTCHARSET UTF8 \
     -DVERSION="$version" -DSTAGE="$stage" -DFILES="$files" -DSIZE_KB="$size_kb" \
     -DICON="$root/data/icons/org.mirtland.Vorn.ico" \
     -DOUTFILE="$out/vorn-$version-setup.exe" data/windows/vorn.nsi >&2
 
+# The Windows Installer package: data/windows/vorn.wxs with vorn.exe, and files.wxs with
+# every other staged file, one component each, in the staged folders. wixl runs in the
+# staging folder: the sources' names are relative to it.
+mkdir -p "$out/msi"
+xml_text() { sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' -e 's/"/\&quot;/g' <<<"$1"; }
+declare -A msi_ids=()
+# Sets id to an identifier of Windows Installer's for the staged path PATH (letters,
+# digits, "_" and ".", at most 72 characters), the same in every build: PREFIX PATH.
+msi_id() {
+    id=$1${2//[^A-Za-z0-9_.]/_}
+    [[ $id =~ ^[A-Za-z_] ]] || id=_$id
+    if ((${#id} > 72)); then
+        id=${id:0:59}_$(printf '%s' "$2" | sha256sum | cut -c1-12)
+    fi
+    if [ -n "${msi_ids[$id]:-}" ] && [ "${msi_ids[$id]}" != "$2" ]; then
+        echo "package-windows.sh: $2 and ${msi_ids[$id]} would have one identifier, $id" >&2
+        exit 1
+    fi
+    msi_ids[$id]=$2
+}
+# The components of the staged folder REL ("" for the top) and of its folders.
+msi_folder() {
+    local rel=$1 f d id
+    while read -r f; do
+        f=${rel:+$rel/}${f#./}
+        [ "$f" != vorn.exe ] || continue  # in vorn.wxs
+        msi_id "" "$f"
+        echo "<Component Id=\"$id\" Guid=\"*\" Win64=\"yes\">"
+        echo "  <File Id=\"$id\" Source=\"$(xml_text "$f")\" KeyPath=\"yes\"/>"
+        echo "</Component>"
+        components+=("$id")
+    done < <(cd "$stage/$rel" && find . -mindepth 1 -maxdepth 1 -type f | sort)
+    while read -r d; do
+        d=${d#./}
+        msi_id dir_ "${rel:+$rel/}$d"
+        echo "<Directory Id=\"$id\" Name=\"$(xml_text "$d")\">"
+        msi_folder "${rel:+$rel/}$d"
+        echo "</Directory>"
+    done < <(cd "$stage/$rel" && find . -mindepth 1 -maxdepth 1 -type d | sort)
+}
+components=()
+{
+    echo '<?xml version="1.0" encoding="utf-8"?>'
+    echo '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi"><Fragment>'
+    echo '<DirectoryRef Id="INSTALLDIR">'
+    msi_folder ""
+    echo '</DirectoryRef>'
+    echo '<ComponentGroup Id="ProgramFiles">'
+    printf '<ComponentRef Id="%s"/>\n' "${components[@]}"
+    echo '</ComponentGroup>'
+    echo '</Fragment></Wix>'
+} >"$out/msi/files.wxs"
+cp "$root/data/icons/org.mirtland.Vorn.ico" "$out/msi/vorn.ico"
+# A name-based UUID (RFC 4122, version 5) in the namespace of the upgrade code.
+upgrade_code=$(sed -n 's/.*UpgradeCode="\([0-9A-Fa-f-]*\)".*/\1/p' data/windows/vorn.wxs)
+name_uuid() {
+    python3 -c 'import sys, uuid; print(str(uuid.uuid5(uuid.UUID(sys.argv[1]), sys.argv[2])).upper())' \
+        "$upgrade_code" "$1"
+}
+# Every version a product of its own (a major upgrade of the one before), the same one in
+# every build of that version.
+product_code=$(name_uuid "ProductCode $msi_version")
+# wixl writes the time of the build into the summary information (as creation and save
+# time): a clock stopped at SOURCE_DATE_EPOCH gives it that time instead.
+clock=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
+(cd "$stage" && faketime "$clock" wixl -a x64 -D Version="$msi_version" \
+    -D ProductCode="$product_code" -D IconFile=../msi/vorn.ico \
+    -o "$msi" "$root/data/windows/vorn.wxs" "$out/msi/files.wxs") 2>"$out/msi/wixl.log" || {
+    cat "$out/msi/wixl.log" >&2
+    exit 1
+}
+# wixl 0.101 says "unimplemented" of the shortcut that is no advertised one (and writes it
+# all the same), and fails an assertion on each registry entry without a value (the keys
+# that go whole on removal); anything else it says is shown.
+grep -v -e 'builder\.vala:[0-9]*: unimplemented' -e "string_get: assertion 'self != NULL'" \
+    -e '^$' "$out/msi/wixl.log" >&2 || true
+# The package code names this very package: wixl draws a random one, so it is replaced by
+# one derived from the package's content (the same content, the same code), taken with a
+# fixed code in its place.
+summary() { msiinfo suminfo "$msi" | sed -n "s/^$1: //p"; }
+set_package_code() {
+    faketime "$clock" msibuild "$msi" -s "$(summary Subject)" "$(summary Author)" \
+        "$(summary Template)" "{$1}"
+}
+set_package_code 00000000-0000-0000-0000-000000000000
+package_code=$(name_uuid "PackageCode $(sha256sum "$msi" | cut -c1-64)")
+set_package_code "$package_code"
+[ "$(summary 'Revision number (UUID)')" = "{$package_code}" ] || {
+    echo "package-windows.sh: the package code of $msi was not set" >&2
+    exit 1
+}
+
 # The sums an admin checks the downloads against (the packages carry no signature).
-(cd "$out" && sha256sum "$name.zip" "vorn-$version-setup.exe" >SHA256SUMS)
+(cd "$out" && sha256sum "$name.zip" "vorn-$version-setup.exe" "$name.msi" >SHA256SUMS)
 
 echo "Windows packages built in $((SECONDS - start)) s:" >&2
 echo "$out/$name.zip"
 echo "$out/vorn-$version-setup.exe"
+echo "$msi"

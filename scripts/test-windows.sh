@@ -7,6 +7,7 @@
 #     code page 1252) and once in a Japanese one (932), as are the core's Windows tests;
 #  3. the packages (scripts/package-windows.sh) and their smoke test: a silent install into
 #     a fresh prefix, the installed program driven on a virtual X server, the uninstall;
+#     the same for the MSI under Wine's msiexec, with an upgrade and a refused downgrade;
 #  4. the 32-bit target, core and tests, compiled only (Debian's Wine here is 64-bit).
 # Installs the Debian packages it needs when missing.
 #
@@ -36,19 +37,19 @@ export VORN_QT_PREFIX=$qt
 start=$SECONDS
 # The "win64" and "win32" presets of CMakePresets.json.
 win64=build/win64
-win32=build/win32
 cmake --preset win64
 cmake --build --preset win64
 
 export WINEPREFIX
 WINEPREFIX="$(cd "$win64" && pwd)/wineprefix"
+prefix_ja=$WINEPREFIX-ja  # the Japanese locale's
 wineserver=/usr/lib/wine/wineserver64
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 work=$win64
 source scripts/xsession.sh
 cleanup() {
     "$wineserver" -k 2>/dev/null || true
-    WINEPREFIX=$WINEPREFIX-ja "$wineserver" -k 2>/dev/null || true
+    WINEPREFIX=$prefix_ja "$wineserver" -k 2>/dev/null || true
     stop_processes
 }
 trap cleanup EXIT
@@ -63,9 +64,9 @@ unset DISPLAY
 # Fresh prefixes, and one Wine server kept running for all the tests of the default one:
 # each program then starts in a fraction of a second instead of one.
 "$wineserver" -k 2>/dev/null || true
-WINEPREFIX=$WINEPREFIX-ja "$wineserver" -k 2>/dev/null || true
+WINEPREFIX=$prefix_ja "$wineserver" -k 2>/dev/null || true
 rm -rf "$WINEPREFIX" "$WINEPREFIX.log" "$WINEPREFIX.lock" \
-    "$WINEPREFIX-ja" "$WINEPREFIX-ja.log" "$WINEPREFIX-ja.lock"
+    "$prefix_ja" "$prefix_ja.log" "$prefix_ja.lock"
 scripts/wine-run.sh "$win64/vorngen/vorngen.exe" --version
 "$wineserver" -w  # the server that made the prefix ends; a persistent one takes over
 "$wineserver" -p
@@ -75,7 +76,7 @@ scripts/wine-run.sh "$win64/vorngen/vorngen.exe" --version
 scripts/wine-run.sh "$win64/vorngen/vorngen.exe" --version </dev/null >/dev/null 2>&1
 # The Japanese prefix likewise, made in its locale.
 (
-    export WINEPREFIX=$WINEPREFIX-ja LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+    export WINEPREFIX=$prefix_ja LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
     scripts/wine-run.sh "$win64/vorngen/vorngen.exe" --version >/dev/null
     "$wineserver" -w
     "$wineserver" -p
@@ -84,7 +85,7 @@ scripts/wine-run.sh "$win64/vorngen/vorngen.exe" --version </dev/null >/dev/null
 
 ctest --preset win64
 "$wineserver" -k 2>/dev/null || true
-WINEPREFIX=$WINEPREFIX-ja "$wineserver" -k 2>/dev/null || true
+WINEPREFIX=$prefix_ja "$wineserver" -k 2>/dev/null || true
 stop_processes
 unset VORN_WINE_DISPLAY
 echo "Windows x86_64: built and tested in $((SECONDS - start)) s"
