@@ -12,6 +12,7 @@
 #include "registry/regeditlines.h"
 #include "registry/regfile.h"
 #include "text/text.h"
+#include "text/utf8.h"
 
 namespace vorn {
 namespace {
@@ -68,34 +69,9 @@ std::string Utf16LeToUtf8(std::string_view bytes, std::size_t count) {
 bool DecodeUtf8(std::string_view s, std::u16string& out) {
     out.clear();
     for (std::size_t i = 0; i < s.size();) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        std::uint32_t cp;
-        std::size_t length;
-        if (b0 < 0x80) {
-            cp = b0;
-            length = 1;
-        } else if (b0 >= 0xC2 && b0 < 0xE0) {
-            cp = b0 & 0x1Fu;
-            length = 2;
-        } else if (b0 >= 0xE0 && b0 < 0xF0) {
-            cp = b0 & 0x0Fu;
-            length = 3;
-        } else if (b0 >= 0xF0 && b0 < 0xF5) {
-            cp = b0 & 0x07u;
-            length = 4;
-        } else {
-            return false;
-        }
-        if (s.size() - i < length) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (b & 0x3Fu);
-        }
-        if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp < 0xE000)) {
-            return false;
-        }
+        char32_t cp;
+        const std::size_t length = DecodeUtf8Sequence(s.substr(i), cp);
+        if (length == 0) return false;
         if (cp >= 0x10000) {
             out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
             out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
