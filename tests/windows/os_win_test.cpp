@@ -183,7 +183,7 @@ TEST(WindowsOutputFile, OverwriteInPlaceWaitsForAnotherWritersLock) {
         LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
     IoError error;
     EXPECT_FALSE(WriteFileNamed(dir / "a.lst", "new", error));
-    EXPECT_EQ(error.kind, IoFailure::Other);
+    EXPECT_EQ(error.kind, IoFailure::Busy);
     EXPECT_EQ(ReadBytes(dir / "a.lst"), "old");
     CloseHandle(other);
     ASSERT_TRUE(WriteFileNamed(dir / "a.lst", "new", error)) << error.detail;
