@@ -142,6 +142,7 @@ bool WalkPath(const std::string& name, WalkedName& out, IoError& error) {
         std::string part = std::move(parts.front());
         parts.pop_front();
         const bool last = parts.empty();
+        if (part == "." && !last) continue;  // from a link's text that ends in "/"
         if (part == "." || (part == ".." && last)) {
             // The name names a folder: the folder itself, as ".".
             if (part == ".." && !OpenFolder(folder.fd(), "..", folder, error)) return false;

@@ -75,6 +75,8 @@ const WalkCase kWalks[] = {
     {"dotdot_through_a_link", "dir/to-deeper/../file2", "dir/sub", "file2", true, kOk, nullptr,
      nullptr},
     {"link_to_dotdot", "dir/up/dir/file", "dir", "file", true, kOk, nullptr, nullptr},
+    {"link_ending_in_a_slash_as_a_folder", "dir/to-sub-slash/file2", "dir/sub", "file2", true, kOk,
+     nullptr, nullptr},
     {"dotdot_as_the_last_part", "dir/sub/..", "dir", ".", true, kOk, nullptr, nullptr},
     // At most 40 links, as the kernel follows them.
     {"forty_links", "chain/l1", "dir", "file", true, kOk, nullptr, nullptr},
@@ -127,6 +129,7 @@ protected:
         link("new.lst", "dir/dangling", 0);
         link("sub/deeper", "dir/to-deeper", 0);
         link("..", "dir/up", 0);
+        link("sub/", "dir/to-sub-slash", 0);
         link("loop2", "dir/loop1", 0);
         link("loop1", "dir/loop2", 0);
         for (int i = 0; i < 40; ++i) {
