@@ -5,6 +5,7 @@
 #include <QFile>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "gui/messagebox.h"
 
@@ -88,6 +89,25 @@ CommandLine ReadCommandLine(const QStringList& arguments, int argc, char** argv)
     }
     if (!files.isEmpty()) command.listFile = NameBytes(files.first(), argc, argv);
     return command;
+}
+
+void PrepareForAnswer(int argc, char** argv) {
+#ifdef Q_OS_WIN
+    (void)argc;
+    (void)argv;
+#else
+    static const char* const kAnswers[] = {"-h", "--help", "--help-all", "-v", "--version"};
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") return;  // files from here on
+        for (const char* answer : kAnswers) {
+            if (argument == answer) {
+                qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+                return;
+            }
+        }
+    }
+#endif
 }
 
 }  // namespace vorn::gui

@@ -31,4 +31,10 @@ constexpr int kExitUsage = 2;
 // kExitUsage.
 CommandLine ReadCommandLine(const QStringList& arguments, int argc, char** argv);
 
+// Called before QApplication is made. Where an answer needs no window (--help, --help-all
+// or --version among the options), Qt's platform is its off-screen one on systems with
+// more than one, so that the answer comes where no display is reachable, as in a login
+// over the network. Does nothing on Windows.
+void PrepareForAnswer(int argc, char** argv);
+
 }  // namespace vorn::gui

@@ -5,6 +5,7 @@
 #include "app/vornMain.h"
 
 int main(int argc, char** argv) {
+    vorn::gui::PrepareForAnswer(argc, argv);
     QApplication app(argc, argv);
     // Before anything else: --help and --version end the program here, and so does an
     // argument it does not take, with no window made and the settings untouched.

@@ -125,6 +125,41 @@ void RegisterRun() {
     }
 }
 
+// The same small run into a folder that holds 200,000 other files, beside the run into a
+// folder of its own: what finding the files a dead writer left costs as a folder grows.
+void RegisterCrowdedFolder() {
+    constexpr int kNeighbours = 200000;
+    static ScratchDir crowded;
+    static ScratchDir alone;
+    static std::unique_ptr<FileHive> crowdedHive = MakeRunStore(crowded);
+    static std::unique_ptr<FileHive> aloneHive = MakeRunStore(alone);
+    auto list = std::make_shared<AddressList>(AddressList::FromLines(AddressLines(16)));
+    auto run = [list](FileHive& hive, benchmark::State& state) {
+        ScopedHiveOverride use(hive);
+        NullMessages messages;
+        for (auto _ : state) {
+            RunResult result = RunGeneration(*list, messages);
+            if (!result.Succeeded()) state.SkipWithError("the run failed");
+        }
+    };
+    CaseOptions options;
+    options.aim = 1.5;
+    AddCase(
+        "whole run, 4 targets, 16 lines, beside 200,000 files",
+        "the same run in a folder of its own",
+        [=](benchmark::State& state) {
+            static const bool filled = [] {  // made on first use, not when unused
+                for (int i = 0; i < kNeighbours; ++i) {
+                    WriteFileOrDie(crowded.File("neighbour-" + std::to_string(i)), "");
+                }
+                return true;
+            }();
+            (void)filled;
+            run(*crowdedHive, state);
+        },
+        [=](benchmark::State& state) { run(*aloneHive, state); }, options);
+}
+
 void RegisterParser() {
     // Addresses as typed by people: most well-formed, some with blanks, other separators
     // or words after them, and a few that are not addresses at all.
@@ -266,6 +301,7 @@ void RegisterSettings() {
 void RegisterCoreCases() {
     RegisterWriters();
     RegisterRun();
+    RegisterCrowdedFolder();
     RegisterParser();
     RegisterLoader();
     RegisterSettings();

@@ -111,8 +111,10 @@ struct OutputTarget {
 };
 
 // The temporary files of an output file are named "." + the file's own name (at most its
-// first 200 bytes, as CutName cuts them) + ".vorn-" + a part that makes the name unique,
-// UniquePart(), of kUniquePartLength characters.
+// first 200 bytes, as CutName cuts them) + ".vorn-" + a part of kUniquePartLength letters
+// and digits: on POSIX systems first one of a few fixed parts, so that the ones a dead
+// writer left are found without listing the folder, else (and always on Windows) a
+// random one, UniquePart().
 std::string TemporaryPrefix(const std::string& fileName);
 std::string TemporaryName(const std::string& fileName);
 // Whether `name` is the name of a temporary file whose name starts with `prefix`.
@@ -144,8 +146,8 @@ enum class TempOutcome {
 
 // The replacement of a file while it is being written. Where the system allows, it has no
 // name until the commit, so that a process killed meanwhile leaves nothing behind;
-// otherwise it is named "." + the file's name + ".vorn-" + a random suffix. Either way it
-// is locked while it lives, which tells it from one that a dead process left.
+// otherwise it is named as TemporaryName() says. Either way it is locked while it lives,
+// which tells it from one that a dead process left.
 struct Temporary {
     NativeFile file;
     std::string path;  // its name, empty while it has none
@@ -166,7 +168,9 @@ bool CommitTemporary(Temporary& temp, const OutputTarget& target, IoError& error
 void DiscardTemporary(Temporary& temp, const OutputTarget& target);
 
 // Removes the temporary files that processes now dead left beside the target, and only
-// those: a live writer's temporary is locked (POSIX) or held open (Windows).
+// those: a live writer's temporary is locked (POSIX) or held open (Windows). On POSIX
+// systems only the fixed names are looked at, never the whole folder; a random-named one
+// (left when every fixed name was in use) stays.
 void RemoveStaleTemporaries(const OutputTarget& target);
 
 // Flushes the target's folder entries to the disk, best effort.

@@ -1,6 +1,5 @@
 // The output file's system calls on POSIX systems.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -47,6 +46,20 @@ void Describe(const struct stat& st, OutputTarget& target) {
 
 constexpr int kTempAttempts = 100;
 constexpr std::size_t kRandomSuffixLength = 6;
+
+// Named temporaries take the first free one of a few fixed names, "000000" to "000015"
+// after the prefix, so that finding the ones a dead writer left takes a look at those
+// names and never a listing of the folder, however many files it holds. Only when all of
+// them are taken (by live writers, or by files someone else put there) is a random name
+// tried.
+constexpr int kTemporarySlots = 16;
+
+std::string SlotPart(int slot) {
+    std::string part(kRandomSuffixLength, '0');
+    part[kRandomSuffixLength - 2] = static_cast<char>('0' + slot / 10);
+    part[kRandomSuffixLength - 1] = static_cast<char>('0' + slot % 10);
+    return part;
+}
 
 // Letters and digits, for the names of temporary files.
 std::string RandomSuffix() {
@@ -136,12 +149,18 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The name a named temporary tries on its `attempt`th try: the fixed ones first.
+std::string CandidateTemporaryName(const std::string& fileName, int attempt) {
+    if (attempt < kTemporarySlots) return TemporaryPrefix(fileName) + SlotPart(attempt);
+    return TemporaryName(fileName);
+}
+
 // A named temporary, locked before it is used. A process cleaning up might have taken
 // the name away between its creation and the lock: then it is made again.
 int CreateNamedTemporary(const OutputTarget& target, mode_t mode, std::string& name, int& code) {
     const int folder = target.walked.folder.fd();
-    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-        name = TemporaryName(target.walked.name);
+    for (int attempt = 0; attempt < kTemporarySlots + kTempAttempts; ++attempt) {
+        name = CandidateTemporaryName(target.walked.name, attempt);
         int fd = openat(folder, name.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
         if (fd < 0) {
@@ -168,8 +187,8 @@ int CreateNamedTemporary(const OutputTarget& target, mode_t mode, std::string& n
 // Gives an unnamed temporary file a temporary name in the target's folder.
 bool NameTemporary(Temporary& temp, const OutputTarget& target, IoError& error) {
     const int folder = target.walked.folder.fd();
-    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-        std::string name = TemporaryName(target.walked.name);
+    for (int attempt = 0; attempt < kTemporarySlots + kTempAttempts; ++attempt) {
+        std::string name = CandidateTemporaryName(target.walked.name, attempt);
         int result = linkat(AT_FDCWD, ProcFdPath(temp.file.fd()).c_str(), folder, name.c_str(),
                             AT_SYMLINK_FOLLOW);
         if (result != 0 && errno == ENOENT) {
@@ -525,20 +544,12 @@ void RemoveIfOwnDeadTemporary(int folder, const std::string& name) {
 
 void RemoveStaleTemporaries(const OutputTarget& target) {
     if (!target.walked.folder.isOpen()) return;
-    const int folder = target.walked.folder.fd();
-    int listFd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0) return;  // a folder we may not list: nothing is removed
-    DIR* dir = fdopendir(listFd);
-    if (!dir) {
-        close(listFd);
-        return;
+    // Only the fixed names: the folder is never listed, so a write beside many files
+    // costs what it costs beside none.
+    for (int slot = 0; slot < kTemporarySlots; ++slot) {
+        RemoveIfOwnDeadTemporary(target.walked.folder.fd(),
+                                 TemporaryPrefix(target.walked.name) + SlotPart(slot));
     }
-    const std::string prefix = TemporaryPrefix(target.walked.name);
-    while (const struct dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (IsTemporaryName(name, prefix)) RemoveIfOwnDeadTemporary(folder, name);
-    }
-    closedir(dir);
 }
 
 void SyncFolder(const OutputTarget& target) {
@@ -550,8 +561,19 @@ void SyncFolder(const OutputTarget& target) {
 }
 
 bool OpenInPlace(const OutputTarget& target, NativeFile& file, IoError& error) {
-    int fd = OpenWalked(target.walked, O_WRONLY | O_NOCTTY, error);
-    if (fd < 0) return false;
+    // Without waiting: a pipe swapped in for the file since it was looked at would make a
+    // blocking open wait for a reader before the check below could refuse it.
+    int fd = OpenWalked(target.walked, O_WRONLY | O_NOCTTY | O_NONBLOCK, error);
+    if (fd < 0) {
+        if (errno == ENXIO) error = Failure(IoFailure::Changed);  // a pipe with no reader
+        return false;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        error = SystemError(errno);
+        close(fd);
+        return false;
+    }
     file = NativeFile(fd);
     return true;
 }

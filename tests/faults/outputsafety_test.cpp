@@ -263,19 +263,22 @@ TEST(Killed, WriterLeavesNoTemporaryFile) {
     EXPECT_TRUE(Temporaries(scratch.path()).empty());
 }
 
-// Temporary files that a dead writer left (on a file system without unnamed files, or
-// from an older version) are removed by the next write of the same file; a live writer's
-// is not, nor anything that only looks like one.
+// Temporary files that a dead writer left (killed between naming its file and the
+// rename, or on a file system without unnamed files) are removed by the next write of the
+// same file; a live writer's is not, nor anything that only looks like one. They are
+// found by their fixed names, without a listing of the folder.
 TEST(Killed, NextWriteRemovesDeadTemporariesOnly) {
     ScratchDir scratch;
     const std::string name = scratch / "ip.lst";
     WriteBytes0644OrThrow(name, "old\r\n");
-    const std::vector<std::string> dead = {".ip.lst.vorn-Ab3xY9", ".ip.lst.vorn-000000"};
+    const std::vector<std::string> dead = {".ip.lst.vorn-000000", ".ip.lst.vorn-000015"};
     const std::vector<std::string> kept = {
-        ".ip.lst.vorn-live00",     // a live writer's, locked
-        ".other.lst.vorn-Ab3xY9",  // another file's
+        ".ip.lst.vorn-000001",     // a live writer's, locked
+        ".other.lst.vorn-000000",  // another file's
         ".ip.lst.vorn-notes",      // not the pattern
-        "ip.lst.vorn-Ab3xY9",      // not hidden
+        "ip.lst.vorn-000000",      // not hidden
+        ".ip.lst.vorn-000016",     // past the fixed names: never looked for
+        ".ip.lst.vorn-Ab3xY9",     // a random name, taken only when the fixed ones were not free
     };
     for (const auto& n : dead) WriteBytes0644OrThrow(scratch / n, "dead\n");
     for (const auto& n : kept) WriteBytes0644OrThrow(scratch / n, "keep\n");
@@ -290,6 +293,28 @@ TEST(Killed, NextWriteRemovesDeadTemporariesOnly) {
     // Once its writer is gone, it is a dead one's.
     EXPECT_EQ(WriteOutput(name, "newer\r\n"), 0);
     EXPECT_FALSE(PathExistsFollowingLinks(scratch / kept[0]));
+}
+
+// Finding a dead writer's temporary takes no listing of the folder: it is found even in a
+// folder its user may write but not list (mode 0300).
+TEST(Killed, DeadTemporaryIsFoundWithoutListingTheFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "switching users and chown need root";
+    ScratchDir scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const std::string folder = scratch / "drop";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string name = folder + "/ip.lst", dead = folder + "/.ip.lst.vorn-000003";
+    WriteBytes0644OrThrow(name, "old\r\n");
+    WriteBytes0644OrThrow(dead, "dead\n");
+    for (const std::string& path : {folder, name, dead}) {
+        ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(chmod(folder.c_str(), 0300), 0);
+    const int result = Wait(SpawnAs(kNobody, [&] { return WriteOutput(name, "new\r\n"); }));
+    ASSERT_NE(result, kCannotSwitch);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadBytesOrThrow(name), "new\r\n");
+    EXPECT_FALSE(PathExistsFollowingLinks(dead));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -526,7 +551,7 @@ TEST_P(TemporaryLookAlike, IsRemovedOnlyWhenItIsTheWritersOwnDeadTemporary) {
     ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
     const std::string folder = scratch / "share";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    const std::string name = folder + "/ip.lst", lookAlike = folder + "/.ip.lst.vorn-Qx7Tz2";
+    const std::string name = folder + "/ip.lst", lookAlike = folder + "/.ip.lst.vorn-000000";
     if (c.fifo) {
         ASSERT_EQ(mkfifo(lookAlike.c_str(), 0644), 0);
     } else {
@@ -560,5 +585,33 @@ const LookAlike kLookAlikes[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, TemporaryLookAlike, ::testing::ValuesIn(kLookAlikes),
                          [](const auto& instance) { return std::string(instance.param.label); });
+
+// Another user who takes every fixed temporary name of a file in a shared folder keeps
+// no one from writing it: the writer goes on to a random name, and their files stay.
+TEST(TemporaryLookAlike, EveryFixedNameTakenBySomeoneElseLeavesTheWriteToARandomName) {
+    if (geteuid() != 0) GTEST_SKIP() << "switching users and chown need root";
+    ScratchDir scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const std::string folder = scratch / "share";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+    const std::string name = folder + "/ip.lst";
+    WriteBytes0644OrThrow(name, "old\r\n");
+    ASSERT_EQ(chown(name.c_str(), kNobody, kNobody), 0);
+    std::vector<std::string> planted;
+    for (int slot = 0; slot < 16; ++slot) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, "%06d", slot);
+        planted.push_back(folder + "/.ip.lst.vorn-" + suffix);
+        WriteBytes0644OrThrow(planted.back(), "someone's\n");
+        ASSERT_EQ(lchown(planted.back().c_str(), kNeighbour, kNeighbour), 0);
+    }
+    const int result = Wait(SpawnAs(kNobody, [&] { return WriteOutput(name, "new\r\n"); }));
+    ASSERT_NE(result, kCannotSwitch);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadBytesOrThrow(name), "new\r\n");
+    for (const auto& p : planted) EXPECT_EQ(ReadBytesOrThrow(p), "someone's\n") << p;
+    EXPECT_EQ(Temporaries(folder).size(), planted.size());
+}
 
 }  // namespace

@@ -19,12 +19,20 @@ struct Run {
 };
 
 // The program on its own, with settings, a home and a runtime folder of its own.
-Run RunProgram(const QStringList& arguments, const QString& home) {
+Run RunProgram(const QStringList& arguments, const QString& home, bool noDisplay = false) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);  // private to the user: 0700
+#ifndef Q_OS_WIN
+    // Help and version come where no display is reachable: no platform is named here.
+    if (noDisplay) {
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+            env.remove(QString::fromLatin1(name));
+        }
+    }
+#endif
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(home);
     process.start(QStringLiteral(VORN_PROGRAM_FILE), arguments);
@@ -97,7 +105,8 @@ void TestCommandLine::answersWithoutAWindow() {
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    const Run run = RunProgram(arguments, home.path());
+    // An answer that ends the program with status 0 needs no display.
+    const Run run = RunProgram(arguments, home.path(), status == 0);
     QCOMPARE(run.err, err);
     QCOMPARE(run.status, status);
     for (const QString& part : outHas) {
