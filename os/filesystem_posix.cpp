@@ -84,14 +84,15 @@ std::string ProcFdPath(int fd) {
 }
 
 // The names of a file's extended attributes (ACLs included); empty where the file system
-// has none.
+// has none. The file is `fd`, or the open file that `path`, a /proc/self/fd link, leads to
+// (a descriptor opened with O_PATH has no attribute calls of its own).
 bool ListAttributes(const std::string* path, int fd, std::vector<std::string>& names) {
     names.clear();
     for (;;) {
-        ssize_t size = path ? llistxattr(path->c_str(), nullptr, 0) : flistxattr(fd, nullptr, 0);
+        ssize_t size = path ? listxattr(path->c_str(), nullptr, 0) : flistxattr(fd, nullptr, 0);
         if (size < 0) return errno == ENOTSUP;
         std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
-        size = path ? llistxattr(path->c_str(), buffer.data(), buffer.size())
+        size = path ? listxattr(path->c_str(), buffer.data(), buffer.size())
                     : flistxattr(fd, buffer.data(), buffer.size());
         if (size < 0) {
             if (errno == ERANGE) continue;  // one was added meanwhile
@@ -108,11 +109,11 @@ bool ListAttributes(const std::string* path, int fd, std::vector<std::string>& n
 
 bool GetAttribute(const std::string* path, int fd, const std::string& name, std::string& value) {
     for (;;) {
-        ssize_t size = path ? lgetxattr(path->c_str(), name.c_str(), nullptr, 0)
+        ssize_t size = path ? getxattr(path->c_str(), name.c_str(), nullptr, 0)
                             : fgetxattr(fd, name.c_str(), nullptr, 0);
         if (size < 0) return false;
         value.assign(static_cast<std::size_t>(size), '\0');
-        size = path ? lgetxattr(path->c_str(), name.c_str(), value.data(), value.size())
+        size = path ? getxattr(path->c_str(), name.c_str(), value.data(), value.size())
                     : fgetxattr(fd, name.c_str(), value.data(), value.size());
         if (size < 0) {
             if (errno == ERANGE) continue;
@@ -127,7 +128,8 @@ bool GetAttribute(const std::string* path, int fd, const std::string& name, std:
 // user attributes, its security label. What the new file got from its folder (a default
 // ACL) and the old one lacks is taken away. False when any of it cannot be done.
 bool CopyAttributes(const OutputTarget& target, int fd) {
-    const std::string old = ProcFdPath(target.walked.folder.fd()) + "/" + target.walked.name;
+    // The very file that was looked at, not whatever has its name now.
+    const std::string old = ProcFdPath(target.walked.self.fd());
     std::vector<std::string> oldNames, newNames;
     if (!ListAttributes(&old, -1, oldNames) || !ListAttributes(nullptr, fd, newNames)) {
         return false;

@@ -188,8 +188,10 @@ status=0
 lintian -I -E --pedantic --fail-on error,warning --tag-display-limit 0 \
     "$out/vorn_${version}_amd64.changes" >"$lintian_log" || status=$?
 cat "$lintian_log"
-if [ "$status" -eq 1 ]; then
-    echo "lintian could not check the packages" >&2
+# lintian's status: 0 nothing at the --fail-on levels, 1 tags at those levels, 2 it
+# could not run.
+if [ "$status" -ge 2 ]; then
+    echo "lintian could not check the packages (status $status)" >&2
     exit 1
 fi
 unexpected=$({ grep -E '^[EWIPXO]: ' "$lintian_log" || true; } | while read -r _ _ tag _; do

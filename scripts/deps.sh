@@ -15,7 +15,8 @@ else
         fonts-ipafont-gothic
         desktop-file-utils appstream groff-base mandoc
         qt6-translations-l10n
-        xvfb xauth openbox
+        xvfb xauth openbox xdotool
+        dbus at-spi2-core python3-pyatspi
         e2fsprogs dosfstools
         "$@"
     )

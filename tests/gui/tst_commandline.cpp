@@ -25,7 +25,9 @@ Run RunProgram(const QStringList& arguments, const QString& home, bool noDisplay
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);  // private to the user: 0700
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    (void)noDisplay;  // a window program on Windows needs no display server
+#else
     // Help and version come where no display is reachable: no platform is named here.
     if (noDisplay) {
         for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
