@@ -10,6 +10,19 @@
 
 pids=()
 
+# Fails, saying what to install (HINT), unless every TOOL can be run.
+#   require_tools 'scripts/deps.sh xvfb openbox' Xvfb openbox
+require_tools() {
+    local hint=$1 tool
+    shift
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "$tool is missing ($hint)" >&2
+            return 1
+        fi
+    done
+}
+
 # Ends the processes in `pids`, the newest first.
 stop_processes() {
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do

@@ -5,14 +5,10 @@
 #   tests/gui/onwindowmanager.sh PROGRAM [ARGS...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-for tool in Xvfb openbox; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "$tool is missing (scripts/deps.sh xvfb openbox)" >&2
-        exit 1
-    fi
-done
-work=$(mktemp -d /tmp/vorn-wm.XXXXXX)
+# shellcheck source=scripts/xsession.sh
 source "$root/scripts/xsession.sh"
+require_tools 'scripts/deps.sh xvfb openbox' Xvfb openbox
+work=$(mktemp -d /tmp/vorn-wm.XXXXXX)
 trap 'stop_processes; rm -rf "$work"' EXIT
 start_x_session 1024x768
 unset WAYLAND_DISPLAY

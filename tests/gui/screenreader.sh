@@ -8,15 +8,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 program=$1
-for tool in Xvfb xdotool /usr/libexec/at-spi-bus-launcher; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "$tool is missing (scripts/deps.sh xvfb xdotool at-spi2-core python3-pyatspi)" >&2
-        exit 1
-    fi
-done
-work=$(mktemp -d /tmp/vorn-atspi.XXXXXX)
 # shellcheck source=scripts/xsession.sh
 source "$root/scripts/xsession.sh"
+require_tools 'scripts/deps.sh xvfb xdotool at-spi2-core python3-pyatspi' \
+    Xvfb xdotool /usr/libexec/at-spi-bus-launcher /usr/bin/python3
+work=$(mktemp -d /tmp/vorn-atspi.XXXXXX)
 trap 'stop_processes; rm -rf "$work"' EXIT
 start_x_server 1024x768
 unset WAYLAND_DISPLAY
