@@ -548,9 +548,9 @@ void RemoveStaleTemporaries(const OutputTarget& target) {
     if (!target.walked.folder.isOpen()) return;
     // Only the fixed names: the folder is never listed, so a write beside many files
     // costs what it costs beside none.
+    const std::string prefix = TemporaryPrefix(target.walked.name);
     for (int slot = 0; slot < kTemporarySlots; ++slot) {
-        RemoveIfOwnDeadTemporary(target.walked.folder.fd(),
-                                 TemporaryPrefix(target.walked.name) + SlotPart(slot));
+        RemoveIfOwnDeadTemporary(target.walked.folder.fd(), prefix + SlotPart(slot));
     }
 }
 

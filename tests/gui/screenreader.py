@@ -21,16 +21,6 @@ def check(condition, what):
         print("FAIL: " + what, file=sys.stderr)
 
 
-def pump(seconds):
-    """Lets events arrive for a while."""
-    end = time.monotonic() + seconds
-    context = GLib.MainContext.default()
-    while time.monotonic() < end:
-        while context.pending():
-            context.iteration(False)
-        time.sleep(0.02)
-
-
 def wait_for(predicate, seconds=20.0):
     """Pumps events until predicate() holds; False when it never did."""
     end = time.monotonic() + seconds
@@ -100,8 +90,7 @@ def main():
     for button in buttons:
         check(button.description and button.description != button.name,
               "%r is described by %r" % (button.name, button.description))
-    check(not descendants(app, pyatspi.ROLE_FILLER) or
-          all(not f.getState().contains(pyatspi.STATE_FOCUSABLE)
+    check(all(not f.getState().contains(pyatspi.STATE_FOCUSABLE)
               for f in descendants(app, pyatspi.ROLE_FILLER)),
           "a focusable filler stands where the tool bar is")
 
@@ -129,7 +118,6 @@ def main():
               % shown())
         check(wait_for(lambda: any(e[0] == "object:text-changed:delete" for e in events)),
               "no text-changed event when the hint went: %r" % events)
-    pump(0.2)
     pyatspi.Registry.deregisterEventListener(record, "object:text-changed")
     if failures:
         return 1
