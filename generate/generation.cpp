@@ -148,6 +148,34 @@ Message DescribeFailure(const IoError& error) {
             text += UserText(error.subject);
             text += "」を使えません";
             break;
+        case IoFailure::ForeignFile:
+            text = "「";
+            text += UserText(error.subject);
+            text +=
+                "」は誰でも書き込める共有フォルダにある他のユーザーのファイルのため、"
+                "使いません";
+            break;
+        case IoFailure::SharedLinks:
+            text =
+                "誰でも書き込める共有フォルダにあり、ほかの名前も持つファイルのため、"
+                "書き込みません（ほかの名前は他のユーザーが置いたものかもしれません）";
+            break;
+        case IoFailure::FileTooLarge:
+            text = "書き込めるファイルの大きさの上限を超えました";
+            break;
+        case IoFailure::ForeignOwner:
+            text = "「";
+            text += UserText(error.subject);
+            text += "」は他のユーザーのものです";
+            break;
+        case IoFailure::OpenToOthers:
+            text = "「";
+            text += UserText(error.subject);
+            text += "」は他のユーザーも書き込めます";
+            break;
+        case IoFailure::OutOfMemory:
+            text = "メモリが足りません";
+            break;
         case IoFailure::Other:
             text = "書き込みに失敗しました";
             break;

@@ -43,6 +43,14 @@ enum class IoFailure {
     Busy,          // another writer of this program kept the file locked too long
     NoReader,      // a pipe that no one reads
     Scratch,       // the scratch folder (subject) could not hold the held content
+    // In a folder that others may write and that has the sticky bit: a file or pipe that
+    // belongs neither to the running user nor to the folder's owner (subject: its name).
+    ForeignFile,
+    SharedLinks,     // in such a folder, a file with more than one name
+    FileTooLarge,    // past the largest file the process may write (ulimit -f)
+    ForeignOwner,    // a file or folder that must be the user's belongs to another (subject)
+    OpenToOthers,    // a file or folder that must be the user's, writable by others (subject)
+    OutOfMemory,     // the memory the process may use ran out
     Other,
 };
 

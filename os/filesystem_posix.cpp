@@ -288,8 +288,13 @@ IoError SystemError(int code) {
             break;
         case ENOSPC:
         case EDQUOT:
-        case EFBIG:
             e.kind = IoFailure::DiskFull;
+            break;
+        case EFBIG:
+            e.kind = IoFailure::FileTooLarge;
+            break;
+        case ENOMEM:
+            e.kind = IoFailure::OutOfMemory;
             break;
         case ENAMETOOLONG:
             e.kind = IoFailure::NameTooLong;

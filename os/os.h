@@ -123,6 +123,15 @@ private:
     bool timedOut_ = false;
 };
 
+// Whether `path` is fit to hold what only the running user may change, as OpenSSH's
+// StrictModes judges a user's files: the file (when it exists), the folder that holds it
+// and the folder above that belong to the running user or to root, and none of them may
+// be written by its group or by others. Every link on the way is judged as WalkPath judges
+// it. False with error: ForeignOwner or OpenToOthers naming the file or folder that fails
+// (error.subject), or why it could not be looked at. Always true on Windows, whose
+// per-user store is the registry.
+bool CheckPrivatePath(const std::string& path, IoError& error);
+
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
 // ~/.config (on Windows: %APPDATA%). Empty when neither can be found.
 std::string UserConfigDirectory();

@@ -159,6 +159,57 @@ DirectoryLock::~DirectoryLock() {
     if (fd_ >= 0) close(fd_);  // closing releases the lock
 }
 
+namespace {
+
+// The running user's, or root's, and writable by its owner alone.
+bool IsPrivate(const struct stat& st, const std::string& shown, IoError& error) {
+    if (st.st_uid != geteuid() && st.st_uid != 0) {
+        error = fs::Failure(IoFailure::ForeignOwner);
+    } else if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        error = fs::Failure(IoFailure::OpenToOthers);
+    } else {
+        return true;
+    }
+    error.subject = shown;
+    return false;
+}
+
+}  // namespace
+
+bool CheckPrivatePath(const std::string& path, IoError& error) {
+    fs::WalkedName walked;
+    if (!fs::WalkPath(path, walked, error)) return false;
+    if (walked.exists && !IsPrivate(walked.st, walked.shown, error)) return false;
+    // The folders that hold it, as reached by the walk: its own and the one above.
+    std::string shown = ParentDirectory(walked.shown);
+    int folder = walked.name == "."
+                     ? openat(walked.folder.fd(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                     : fcntl(walked.folder.fd(), F_DUPFD_CLOEXEC, 0);
+    for (int level = 0; level < 2; ++level) {
+        if (folder < 0) {
+            error = fs::SystemError(errno);
+            return false;
+        }
+        struct stat st;
+        const bool looked = fstat(folder, &st) == 0;
+        const int code = errno;
+        const int above = level == 0 ? openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+        close(folder);
+        if (!looked) {
+            if (above >= 0) close(above);
+            error = fs::SystemError(code);
+            return false;
+        }
+        if (!IsPrivate(st, shown, error)) {
+            if (above >= 0) close(above);
+            return false;
+        }
+        folder = above;
+        shown = ParentDirectory(shown);
+    }
+    return true;
+}
+
 std::string UserConfigDirectory() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && xdg[0] == '/') return xdg;

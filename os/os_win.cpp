@@ -290,6 +290,10 @@ DirectoryLock::~DirectoryLock() {
 }
 
 // The roaming application data folder (%APPDATA%).
+bool CheckPrivatePath(const std::string&, IoError&) {
+    return true;
+}
+
 std::string UserConfigDirectory() {
     const char* appdata = std::getenv("APPDATA");
     if (appdata && appdata[0] && RootLength(appdata) > 1) return appdata;
