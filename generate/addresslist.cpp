@@ -6,6 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "generate/generation.h"
+
 #if (defined(__x86_64__) || defined(_M_X64) || defined(_M_AMD64)) && !defined(VORN_NO_SIMD)
 #include <emmintrin.h>
 #define VORN_HAVE_SSE2 1
@@ -152,7 +154,7 @@ bool ReadUntilNul(os::InputFile& file, const std::string& name, std::size_t limi
     IoError error;
     switch (os::ReadToEnd(file, limit, out, error, atNul)) {
         case os::ReadEnd::Failed:
-            throw Error(FormatText(kMsgCannotOpenFile, UserText(name)));
+            throw Error(CannotOpenMessage(name, error));
         case os::ReadEnd::TooLarge:
             return false;
         case os::ReadEnd::End:
@@ -423,14 +425,28 @@ std::string NormaliseLineBreaks(std::string_view text) {
     return detail::NormaliseLineBreaksPortable(text);
 }
 
+Message CannotOpenMessage(const std::string& name, const IoError& error) {
+    Message text = FormatText(kMsgCannotOpenFile, UserText(name));
+    switch (error.kind) {
+        case IoFailure::UnsafeLink:
+        case IoFailure::ForeignFile:
+            text += "\n";
+            text += DescribeFailure(error);
+            break;
+        default:
+            break;
+    }
+    return text;
+}
+
 std::string LoadListText(const std::string& name, std::size_t limit) {
     os::InputFile file;
     IoError error;
-    if (!file.Open(name, true, error)) throw Error(FormatText(kMsgCannotOpenFile, UserText(name)));
-    // Line breaks only grow under normalisation, so a file larger than the limit is
-    // refused before anything is read (a huge file must not freeze the program), and so is
-    // a raw text over the limit from a file that grew meanwhile.
-    if (file.Size() > static_cast<long long>(limit)) throw Error(kMsgTextTooLarge);
+    if (!file.Open(name, true, error)) throw Error(CannotOpenMessage(name, error));
+    // The text ends at its first NUL, so a large file may hold a short text: it is read up
+    // to the NUL or to one byte past the limit, never further (a huge file must not freeze
+    // the program). Line breaks only grow under normalisation, so a raw text over the limit
+    // is refused as it stands.
     std::string raw;
     if (!ReadUntilNul(file, name, limit, raw)) throw Error(kMsgTextTooLarge);
     std::string text = NormaliseLineBreaks(raw);
@@ -444,11 +460,11 @@ AddressList LoadAddressList(const std::string& name, ListCut* cut) {
     if (name == "-") {
         file.OpenStandardInput();
     } else if (!file.Open(name, false, error)) {
-        throw Error(FormatText(kMsgCannotOpenFile, UserText(name)));
+        throw Error(CannotOpenMessage(name, error));
     }
     std::string raw;
     ListCut found;
-    ReadUntilNul(file, name, std::string().max_size() - 1, raw, &found);
+    if (!ReadUntilNul(file, name, kMaxListSize, raw, &found)) throw Error(kMsgListTooLarge);
     // The NUL stands on a line of its own when the text before it ends with a break.
     const bool newLine = raw.empty() || raw.back() == '\n' || raw.back() == '\r';
     AddressList list = AddressList::FromText(std::move(raw));

@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "os/bytesink.h"
+#include "text/message.h"
+
 namespace vorn {
 
 class AddressList {
@@ -90,6 +93,12 @@ private:
 inline constexpr std::size_t kTextAreaLimit = 4 * 1024 * 1024;
 
 inline constexpr const char* kMsgCannotOpenFile = "ﾌｧｲﾙ %s は開けません";
+inline constexpr const char* kMsgListTooLarge =
+    "アドレスリストが大きすぎます（読めるのは 1 GiB までです）";
+
+// The most bytes a list for a generation run may hold: a list that never ends (a pipe fed
+// without end) is given up at this size instead of taking all memory.
+inline constexpr std::size_t kMaxListSize = std::size_t{1} << 30;
 inline constexpr const char* kMsgTextTooLarge = "文字列の大きさが ﾒﾓ の制限を越えました";
 
 // CR LF, lone CR and lone LF each become CR LF.
@@ -103,12 +112,18 @@ std::string NormaliseLineBreaksPortable(std::string_view text);
 
 // Reads a list file's text for the text area: its bytes up to the first NUL, with line
 // breaks made CR LF. Throws vorn::Error with kMsgCannotOpenFile (the name as given in
-// place of "%s") when it cannot be read, and kMsgTextTooLarge when the text would exceed
+// place of "%s"; for a file that the rules for shared folders refuse, a second line says
+// why) when it cannot be read, and kMsgTextTooLarge when the text would exceed
 // `limit` bytes; at most about `limit` bytes are ever read.
 std::string LoadListText(const std::string& name, std::size_t limit = kTextAreaLimit);
 
 // Where the reading of a list stopped at a NUL byte, which ends the list as it ends the
 // text area.
+// Why a list file could not be opened: kMsgCannotOpenFile with the name, and a second
+// line with the reason where a rule for shared folders refused the file (the plain
+// failures of an open are told by the sentence alone).
+Message CannotOpenMessage(const std::string& name, const IoError& error);
+
 struct ListCut {
     bool atNul = false;
     std::size_t line = 0;       // the line that holds the NUL, from 1
@@ -116,10 +131,11 @@ struct ListCut {
     bool ignoredExact = false;  // false: at least `ignored`; the rest was never read
 };
 
-// Reads a list of any size for a generation run; "-" is standard input. Throws vorn::Error
-// with kMsgCannotOpenFile. Where the list ends at a NUL byte, `cut` (when given) says where
-// and how much of the file is left out; nothing past the piece read that holds the NUL is
-// read, so a device that never ends costs one piece.
+// Reads a list of at most kMaxListSize bytes for a generation run; "-" is standard input.
+// Throws vorn::Error with kMsgCannotOpenFile, or with kMsgListTooLarge past that size. Where the
+// list ends at a NUL byte, `cut` (when given) says where and how much of the file is left out;
+// nothing past the piece read that holds the NUL is read, so a device that never ends costs one
+// piece.
 AddressList LoadAddressList(const std::string& name, ListCut* cut = nullptr);
 
 }  // namespace vorn

@@ -43,7 +43,8 @@ public:
             return false;
         }
         if (!fs::InspectTarget(name, target_, error)) return false;
-        if (target_.kind == fs::OutputKind::Missing || target_.kind == fs::OutputKind::Regular) {
+        if ((target_.kind == fs::OutputKind::Missing || target_.kind == fs::OutputKind::Regular) &&
+            !target_.inPlaceOnly) {
             fs::RemoveStaleTemporaries(target_);
         }
         switch (target_.kind) {
@@ -105,7 +106,7 @@ private:
             return false;
         }
         if (!fs::MayWrite(target_, error)) return false;
-        if (target_.linked) return OpenInPlace(error);
+        if (target_.linked || target_.inPlaceOnly) return OpenInPlace(error);
         IoError tempError;
         switch (fs::CreateTemporary(target_, newFileMode, temp_, tempError)) {
             case fs::TempOutcome::Created:

@@ -79,7 +79,8 @@ struct WalkedName {
     std::string name;   // never a symbolic link; "." when the name names a folder itself
     std::string shown;  // the name with its links replaced by their texts, for messages
     bool exists = false;
-    struct stat st {};  // what `name` was when it was looked at, when it exists
+    struct stat st {};        // what `name` was when it was looked at, when it exists
+    struct stat folderSt {};  // what the folder was when the walk ended in it
     // The last part itself, opened as a path, when it exists. For a link of /proc to a
     // device or pipe (/dev/stdout leads there) the kernel has followed the link, and
     // `name` is the link: the file is reached through this descriptor only.
@@ -97,6 +98,7 @@ struct OutputTarget {
     OutputKind kind = OutputKind::Missing;
     bool markedReadOnly = false;  // no write permission bit; the read-only attribute
     bool linked = false;          // more than one name (hard links) for the file
+    bool inPlaceOnly = false;     // reached with no name a replacement could take
     unsigned mode = 0;            // permission bits (POSIX)
     long long owner = -1;         // owner and group (POSIX), -1 when unknown
     long long group = -1;
@@ -169,8 +171,9 @@ void DiscardTemporary(Temporary& temp, const OutputTarget& target);
 
 // Removes the temporary files that processes now dead left beside the target, and only
 // those: a live writer's temporary is locked (POSIX) or held open (Windows). On POSIX
-// systems only the fixed names are looked at, never the whole folder; a random-named one
-// (left when every fixed name was in use) stays.
+// systems the fixed names are looked at first; only when every one of them stays taken
+// (the only case in which a writer takes a random name) is the folder listed for the
+// random-named ones.
 void RemoveStaleTemporaries(const OutputTarget& target);
 
 // Flushes the target's folder entries to the disk, best effort.

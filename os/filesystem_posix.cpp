@@ -1,5 +1,6 @@
 // The output file's system calls on POSIX systems.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -433,18 +434,25 @@ bool NativeFile::Close(IoError& error) {
 }
 
 bool InspectTarget(const std::string& name, OutputTarget& target, IoError& error) {
-    if (!WalkPath(name, target.walked, error)) return false;
+    if (!WalkPath(name, target.walked, error) || !MayUse(target.walked, Use::Write, error)) {
+        return false;
+    }
     target.kind = OutputKind::Missing;
     if (target.walked.exists) Describe(target.walked.st, target);
+    // A file reached through a descriptor of the process (/dev/stdout) has no name in a
+    // folder that a replacement could take.
+    target.inPlaceOnly = target.walked.throughProc;
     target.path = target.walked.shown;
     return true;
 }
 
 bool MayWrite(const OutputTarget& target, IoError& error) {
-    if (faccessat(target.walked.folder.fd(), target.walked.name.c_str(), W_OK,
-                  AT_SYMLINK_NOFOLLOW) == 0) {
-        return true;
-    }
+    const int result =
+        target.walked.throughProc
+            ? faccessat(AT_FDCWD, ProcFdPath(target.walked.self.fd()).c_str(), W_OK, 0)
+            : faccessat(target.walked.folder.fd(), target.walked.name.c_str(), W_OK,
+                        AT_SYMLINK_NOFOLLOW);
+    if (result == 0) return true;
     error = SystemError(errno);
     return false;
 }
@@ -525,16 +533,17 @@ namespace {
 // A temporary that a dead writer of this user left: a regular file of one name, the
 // running user's (root's own only, when root runs), that no live writer holds locked.
 // Anything else that merely looks like one, another user's file above all, stays.
-void RemoveIfOwnDeadTemporary(int folder, const std::string& name) {
+// Whether the name is still taken afterwards.
+bool RemoveIfOwnDeadTemporary(int folder, const std::string& name) {
     struct stat named;
-    if (fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno != ENOENT;
     auto own = [](const struct stat& st) {
         return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid();
     };
-    if (!own(named)) return;
+    if (!own(named)) return true;
     int fd =
         openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return true;
     NativeFile file(fd);
     struct stat opened, again;
     // A live writer holds the lock for as long as the file has this name; the lock taken
@@ -543,20 +552,44 @@ void RemoveIfOwnDeadTemporary(int folder, const std::string& name) {
         flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         fstatat(folder, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 &&
         SameFile(opened, again) && own(again)) {
-        unlinkat(folder, name.c_str(), 0);
+        return unlinkat(folder, name.c_str(), 0) != 0;
     }
+    return true;
+}
+
+// The random-named temporaries beside the file, which only a writer that found every
+// fixed name taken makes: found by listing the folder.
+void RemoveRandomNamedTemporaries(int folder, const std::string& prefix) {
+    int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* listing = fdopendir(fd);
+    if (!listing) {
+        close(fd);
+        return;
+    }
+    std::vector<std::string> found;
+    while (const struct dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (IsTemporaryName(name, prefix)) found.push_back(std::move(name));
+    }
+    closedir(listing);
+    for (const std::string& name : found) RemoveIfOwnDeadTemporary(folder, name);
 }
 
 }  // namespace
 
 void RemoveStaleTemporaries(const OutputTarget& target) {
     if (!target.walked.folder.isOpen()) return;
-    // Only the fixed names: the folder is never listed, so a write beside many files
-    // costs what it costs beside none.
+    // The fixed names: the folder is listed only when every one of them stays taken, so a
+    // write beside many files costs what it costs beside none.
     const std::string prefix = TemporaryPrefix(target.walked.name);
+    int taken = 0;
     for (int slot = 0; slot < kTemporarySlots; ++slot) {
-        RemoveIfOwnDeadTemporary(target.walked.folder.fd(), prefix + SlotPart(slot));
+        if (RemoveIfOwnDeadTemporary(target.walked.folder.fd(), prefix + SlotPart(slot))) {
+            ++taken;
+        }
     }
+    if (taken == kTemporarySlots) RemoveRandomNamedTemporaries(target.walked.folder.fd(), prefix);
 }
 
 void SyncFolder(const OutputTarget& target) {
@@ -570,9 +603,10 @@ void SyncFolder(const OutputTarget& target) {
 bool OpenInPlace(const OutputTarget& target, NativeFile& file, IoError& error) {
     // Without waiting: a pipe swapped in for the file since it was looked at would make a
     // blocking open wait for a reader before the check below could refuse it.
-    int fd = OpenWalked(target.walked, O_WRONLY | O_NOCTTY | O_NONBLOCK, error);
+    int code = 0;
+    int fd = OpenWalked(target.walked, O_WRONLY | O_NOCTTY | O_NONBLOCK, error, &code);
     if (fd < 0) {
-        if (errno == ENXIO) error = Failure(IoFailure::Changed);  // a pipe with no reader
+        if (code == ENXIO) error = Failure(IoFailure::Changed);  // a pipe with no reader
         return false;
     }
     int flags = fcntl(fd, F_GETFL);
@@ -640,9 +674,10 @@ bool OpenDirect(OutputTarget& target, NativeFile& file, IoError& error) {
     const bool pipe = target.kind == OutputKind::Pipe;
     // A pipe opened for writing waits for a reader; without waiting, the open fails at
     // once with ENXIO when there is none.
-    int fd = OpenWalked(target.walked, O_WRONLY | O_NOCTTY | (pipe ? O_NONBLOCK : 0), error);
+    int code = 0;
+    int fd = OpenWalked(target.walked, O_WRONLY | O_NOCTTY | (pipe ? O_NONBLOCK : 0), error, &code);
     if (fd < 0) {
-        if (pipe && error.kind != IoFailure::Changed && errno == ENXIO) {
+        if (pipe && error.kind != IoFailure::Changed && code == ENXIO) {
             error = Failure(IoFailure::NoReader);
         }
         return false;
@@ -650,7 +685,11 @@ bool OpenDirect(OutputTarget& target, NativeFile& file, IoError& error) {
     if (pipe) {
         // With a reader there, writes wait for it as they would on any pipe.
         int flags = fcntl(fd, F_GETFL);
-        if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            error = SystemError(errno);
+            close(fd);
+            return false;
+        }
     }
     file = NativeFile(fd);
     file.pipe_ = pipe;

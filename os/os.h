@@ -41,8 +41,10 @@ public:
     ~InputFile();
 
     // regularOnly refuses devices, pipes and sockets (a dialog's choice must never block).
-    // On Windows others may read the file meanwhile but not write it, and a file that
-    // another program holds open for writing does not open.
+    // On POSIX systems the name is found as an output file's is (every link on the way
+    // judged by the rule for shared folders), and another user's pipe or device in such a
+    // folder is refused (fs::MayUse). On Windows others may read the file meanwhile but not
+    // write it, and a file that another program holds open for writing does not open.
     bool Open(const std::string& name, bool regularOnly, IoError& error);
     // Standard input, not closed by this object.
     void OpenStandardInput();

@@ -25,14 +25,13 @@ bool InputFile::Open(const std::string& name, bool regularOnly, IoError& error) 
         error = fs::Failure(IoFailure::EmptyName);
         return false;
     }
-    // Where only regular files will do, O_NONBLOCK keeps the open of a named pipe from
-    // waiting for a writer. A caller that takes pipes waits for the writer, as any reader
-    // of a pipe does: opened without one, the first read would see an empty pipe's end.
-    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0));
-    if (fd < 0) {
-        error = fs::SystemError(errno);
-        return false;
-    }
+    // O_NONBLOCK keeps the open of a named pipe from waiting for a writer before the pipe
+    // is judged. A caller that takes pipes then waits for the writer, as any reader of a
+    // pipe does: opened without one, the first read would see an empty pipe's end.
+    // Found as every file of the program is: no link on the way, and no file there, that
+    // another user may have planted in a shared folder.
+    int fd = fs::OpenForReading(name, O_RDONLY | O_NOCTTY | O_NONBLOCK, error);
+    if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0) {
         error = fs::SystemError(errno);
@@ -44,8 +43,25 @@ bool InputFile::Open(const std::string& name, bool regularOnly, IoError& error) 
         close(fd);
         return false;
     }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (S_ISFIFO(st.st_mode)) {
+        // The very pipe that was judged, opened again to wait for its writer.
+        const int waiting =
+            open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        const int code = errno;
+        close(fd);
+        if (waiting < 0) {
+            error = fs::SystemError(code);
+            return false;
+        }
+        fd = waiting;
+    } else {
+        int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            error = fs::SystemError(errno);
+            close(fd);
+            return false;
+        }
+    }
     fd_ = fd;
     owned_ = true;
     return true;
@@ -72,23 +88,35 @@ long long InputFile::Size() const {
     return st.st_size;
 }
 
+namespace {
+
+// What `path` names, found as a file is found to be opened; false when the walk fails or
+// nothing is there.
+bool Look(const std::string& path, fs::WalkedName& walked) {
+    IoError error;
+    return fs::WalkPath(path, walked, error) && walked.exists;
+}
+
+}  // namespace
+
 PathKind KindOf(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return PathKind::Missing;
-    if (S_ISREG(st.st_mode)) return PathKind::File;
-    if (S_ISDIR(st.st_mode)) return PathKind::Directory;
+    fs::WalkedName walked;
+    if (!Look(path, walked)) return PathKind::Missing;
+    if (S_ISREG(walked.st.st_mode)) return PathKind::File;
+    if (S_ISDIR(walked.st.st_mode)) return PathKind::Directory;
     return PathKind::Other;
 }
 
 bool IsMarkedReadOnly(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+    fs::WalkedName walked;
+    return Look(path, walked) && (walked.st.st_mode & 0222) == 0;
 }
 
 bool IsWritableDirectory(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0222) != 0 &&
-           access(path.c_str(), W_OK | X_OK) == 0;
+    fs::WalkedName walked;
+    return Look(path, walked) && S_ISDIR(walked.st.st_mode) && (walked.st.st_mode & 0222) != 0 &&
+           faccessat(walked.folder.fd(), walked.name.c_str(), W_OK | X_OK, AT_SYMLINK_NOFOLLOW) ==
+               0;
 }
 
 namespace {

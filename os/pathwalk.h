@@ -26,9 +26,33 @@ inline constexpr int kMaxLinks = 40;
 // failure (exists is false); a missing folder is.
 bool WalkPath(const std::string& name, WalkedName& out, IoError& error);
 
+// What a walked name is opened for.
+enum class Use { Read, Write };
+
+// The kernel's other rules for shared folders, whatever the system's settings say, for the
+// file a walk found: in a folder that has the sticky bit and that its group or everyone may
+// write, a regular file or a pipe that belongs neither to the running user nor to the
+// folder's owner is not written (fs.protected_regular, fs.protected_fifos: another user
+// would decide what it holds, or who reads it), and such a pipe or device is not read
+// (a list that another user feeds, or that never ends); both fail with ForeignFile naming
+// it. Nor is a file with more than one name written in place there (SharedLinks): with
+// fs.protected_hardlinks off, another user may have linked the name to a private file of
+// the writer's. A missing file and a folder pass.
+bool MayUse(const WalkedName& walked, Use use, IoError& error);
+
 // Opens the walked file with `flags` (O_NOFOLLOW is added), and checks that it is still
-// the file that was looked at: a name swapped meanwhile fails with Changed.
-int OpenWalked(const WalkedName& walked, int flags, IoError& error);
+// the file that was looked at: a name swapped meanwhile fails with Changed. Returns the
+// descriptor, or -1 with `error` set; `code` (when given) receives the system's error
+// number of a failed open, for the caller to tell its cases apart.
+int OpenWalked(const WalkedName& walked, int flags, IoError& error, int* code = nullptr);
+
+// The one way a name is opened for reading: walked as WalkPath walks it, judged by MayUse,
+// opened with `flags` (O_NOFOLLOW is added) relative to the folder the walk reached, and
+// what was opened judged by MayUse again. A file that replaced the old one under its name
+// since the walk is read as it is (as a plain open would read it); a link that took the
+// name is walked in its turn. Pass O_NONBLOCK where a pipe must not keep the open waiting
+// for a writer. A missing file is NotFound.
+int OpenForReading(const std::string& name, int flags, IoError& error);
 
 }  // namespace vorn::os::fs
 

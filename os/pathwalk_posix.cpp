@@ -104,13 +104,14 @@ bool InProc(int folder) {
 }
 
 // A link of /proc as /proc/self/fd/1 stands for an open file, which may have no name at
-// all (a pipe, a deleted file): the kernel alone can follow it. No one but the kernel
-// makes links there. Gives the followed file when it is a device, pipe or socket.
+// all (a pipe, a deleted file) or a name that may since have been given to another: the
+// kernel alone can follow it to the very file. No one but the kernel makes links there.
+// Gives the followed file when it is not a folder.
 bool FollowProcLink(int folder, const std::string& name, NativeFile& self, struct stat& st) {
     int fd = openat(folder, name.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0) return false;
     NativeFile followed(fd);
-    if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return false;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return false;
     self = std::move(followed);
     return true;
 }
@@ -224,22 +225,48 @@ bool WalkPath(const std::string& name, WalkedName& out, IoError& error) {
         out.self = std::move(opened);
         shown = partShown;
     }
+    if (fstat(folder.fd(), &out.folderSt) != 0) {
+        error = SystemError(errno);
+        return false;
+    }
     out.folder = std::move(folder);
     out.shown = shown.empty() ? "." : shown;
     return true;
 }
 
-int OpenWalked(const WalkedName& walked, int flags, IoError& error) {
+bool MayUse(const WalkedName& walked, Use use, IoError& error) {
+    if (!walked.exists || walked.name == "." || walked.throughProc) return true;
+    const struct stat& folder = walked.folderSt;
+    const struct stat& st = walked.st;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & (S_IWGRP | S_IWOTH));
+    if (!shared || S_ISDIR(st.st_mode)) return true;
+    const bool foreign = st.st_uid != geteuid() && st.st_uid != folder.st_uid;
+    const bool regular = S_ISREG(st.st_mode);
+    const bool refused =
+        use == Use::Write ? foreign && (regular || S_ISFIFO(st.st_mode)) : foreign && !regular;
+    if (refused) {
+        error = Failure(IoFailure::ForeignFile);
+        error.subject = walked.shown;
+        return false;
+    }
+    if (use == Use::Write && regular && st.st_nlink > 1) {
+        error = Failure(IoFailure::SharedLinks);
+        return false;
+    }
+    return true;
+}
+
+int OpenWalked(const WalkedName& walked, int flags, IoError& error, int* code) {
     int fd =
         walked.throughProc
             ? open(("/proc/self/fd/" + std::to_string(walked.self.fd())).c_str(), flags | O_CLOEXEC)
             : openat(walked.folder.fd(), walked.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        const int code = errno;
+        const int failed = errno;
         // The walk found no link there: one now is a swapped name.
-        error =
-            code == ELOOP && !walked.throughProc ? Failure(IoFailure::Changed) : SystemError(code);
-        errno = code;  // for the caller to tell its cases apart
+        error = failed == ELOOP && !walked.throughProc ? Failure(IoFailure::Changed)
+                                                       : SystemError(failed);
+        if (code) *code = failed;
         return -1;
     }
     struct stat st;
@@ -254,6 +281,39 @@ int OpenWalked(const WalkedName& walked, int flags, IoError& error) {
         return -1;
     }
     return fd;
+}
+
+int OpenForReading(const std::string& name, int flags, IoError& error) {
+    // The name may be given to another file between the walk and the open (a store that
+    // another copy replaces): what is opened is judged again, and a link that took the
+    // name meanwhile sends the walk round once more.
+    constexpr int kAttempts = 3;
+    for (int attempt = 0;; ++attempt) {
+        WalkedName walked;
+        if (!WalkPath(name, walked, error) || !MayUse(walked, Use::Read, error)) return -1;
+        if (!walked.exists) {
+            error = SystemError(ENOENT);
+            return -1;
+        }
+        const int fd =
+            walked.throughProc
+                ? open(("/proc/self/fd/" + std::to_string(walked.self.fd())).c_str(),
+                       flags | O_CLOEXEC)
+                : openat(walked.folder.fd(), walked.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            const int code = errno;
+            if (code == ELOOP && !walked.throughProc && attempt + 1 < kAttempts) continue;
+            error = code == ELOOP && !walked.throughProc ? Failure(IoFailure::Changed)
+                                                         : SystemError(code);
+            return -1;
+        }
+        if (fstat(fd, &walked.st) != 0 || !MayUse(walked, Use::Read, error)) {
+            if (!error) error = SystemError(errno);
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
 }
 
 }  // namespace vorn::os::fs

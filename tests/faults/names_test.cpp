@@ -126,20 +126,32 @@ protected:
     std::string path = scratch / "huge.txt";
 };
 
-TEST_F(HugeListFile, IsRefusedForTheTextAreaAtOnceWithoutBeingRead) {
-    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_ACCESS), 0);
-
-    try {
-        vorn::LoadListText(path);
-        ADD_FAILURE() << "a 2 GB file was taken";
-    } catch (const vorn::Error& e) {
-        EXPECT_STREQ(e.what(), vorn::kMsgTextTooLarge);
+// The text area takes a text up to its first NUL: a file of 2 GB whose first byte is NUL
+// holds an empty text, read in one piece, however large the file.
+TEST_F(HugeListFile, GivesTheTextAreaTheTextBeforeItsFirstNulInOnePiece) {
+    const long long before = BytesReadSoFar();
+    EXPECT_EQ(vorn::LoadListText(path), "");
+    const long long after = BytesReadSoFar();
+    if (before >= 0 && after >= 0) {
+        EXPECT_LT(after - before, 2 << 20) << "read past the NUL";
     }
-    alignas(inotify_event) char buffer[4096];
-    EXPECT_LT(read(watch, buffer, sizeof buffer), 0) << "the file was read";
-    close(watch);
+}
+
+// A text that is larger than the text area takes is refused after at most the limit was
+// read, however large the file.
+TEST(HugeListText, IsRefusedForTheTextAreaOnceItPassesTheLimit) {
+    ScratchDir scratch;
+    const std::string path = scratch / "big.txt";
+    const std::string line = "10.0.0.255\r\n";
+    std::string text;
+    while (text.size() <= 2 * vorn::kTextAreaLimit) text += line;
+    WriteBytes0644OrThrow(path, text);
+    const long long before = BytesReadSoFar();
+    EXPECT_EQ(ThrownMessage([&] { vorn::LoadListText(path); }), vorn::kMsgTextTooLarge);
+    const long long after = BytesReadSoFar();
+    if (before >= 0 && after >= 0) {
+        EXPECT_LT(after - before, static_cast<long long>(vorn::kTextAreaLimit + (2 << 20)));
+    }
 }
 
 TEST_F(HugeListFile, GivesTheCommandLineToolTheTextBeforeItsFirstNulInOneRead) {

@@ -503,7 +503,8 @@ TEST_P(SwappedName, NeverLeadsTheWriteToAnotherFile) {
             if (file) {
                 file->Write("255.255.255.255,10.0.0.255\r\n");
                 if (!file->Commit()) code |= 4;
-            } else if (error.kind != IoFailure::Changed && error.kind != IoFailure::UnsafeLink) {
+            } else if (error.kind != IoFailure::Changed && error.kind != IoFailure::UnsafeLink &&
+                       error.kind != IoFailure::ForeignFile) {
                 return 100 + static_cast<int>(error.kind);
             }
         }

@@ -23,6 +23,7 @@ using namespace vorntest;
 using vorn::IoFailure;
 
 constexpr unsigned kRoot = 0;
+constexpr unsigned kNeighbour = 1001;  // a third user
 
 struct StandingFile {
     const char* label;
@@ -109,6 +110,24 @@ const StandingFile kStandingFiles[] = {
     {"roots_file_by_nobody", true, kNobody, 0755, kRoot, 0644, false, IoFailure::AccessDenied,
      true},
     {"read_only_file_by_root", false, kRoot, 0755, kNobody, 0444, true, IoFailure::ReadOnly, true},
+    // A folder with the sticky bit that others may write (/tmp, a team share): a file that
+    // belongs neither to the writer nor to the folder's owner is its owner's to decide, and
+    // a second name may be another user's link to the writer's private file. Refused, by
+    // root too, as the kernel refuses them when its rules for such folders are on.
+    {"neighbours_file_in_a_sticky_folder_by_nobody", true, kRoot, 01777, kNeighbour, 0666, false,
+     IoFailure::ForeignFile, true},
+    {"neighbours_file_in_a_sticky_folder_by_root", false, kRoot, 01777, kNeighbour, 0666, false,
+     IoFailure::ForeignFile, true},
+    {"neighbours_file_in_a_sticky_group_folder_by_root", false, kRoot, 01775, kNeighbour, 0666,
+     false, IoFailure::ForeignFile, true},
+    {"own_file_with_two_names_in_a_sticky_folder", true, kRoot, 01777, kNobody, 0600, true,
+     IoFailure::SharedLinks, true},
+    {"own_file_in_a_sticky_folder", true, kRoot, 01777, kNobody, 0644, false, IoFailure::None,
+     false},
+    // The folder's owner's file is written, in place where its owner cannot be given to a
+    // new file.
+    {"folder_owners_file_in_a_sticky_folder", true, kNeighbour, 01777, kNeighbour, 0666, false,
+     IoFailure::None, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SharedFile, ::testing::ValuesIn(kStandingFiles),

@@ -88,7 +88,7 @@ private slots:
     void loadingRules();
     void loadReplacesTypedText();
     void fileTooLargeForTextAreaIsRefused();
-    void hugeFileIsRefusedWithoutReading();
+    void hugeFileGivesItsTextBeforeTheFirstNul();
     void firstRunTypeTwoAddressesAndSave();
     void saveWritesAllFourTargets();
     void saveReportsFailedTargetAndKeepsOldFile();
@@ -345,8 +345,9 @@ void TestMainWindow::fileTooLargeForTextAreaIsRefused() {
     GuiWorld world;
     // 2 MiB of lone LFs is within the limit as bytes but twice the limit as CR LF text.
     WriteBytes(world.workDir() + "/lf.txt", QByteArray(2 * 1024 * 1024 + 1, '\n'));
-    // Exactly the limit is accepted.
+    // Exactly the limit is accepted; a byte more is not.
     WriteBytes(world.workDir() + "/fits.txt", QByteArray(4 * 1024 * 1024, 'x'));
+    WriteBytes(world.workDir() + "/over.txt", QByteArray(4 * 1024 * 1024 + 1, 'x'));
     world.Start();
     SDIAppForm->Memo1->setPlainText(QStringLiteral("kept"));
 
@@ -356,23 +357,28 @@ void TestMainWindow::fileTooLargeForTextAreaIsRefused() {
     QCOMPARE(SDIAppForm->Memo1->toPlainText(), QStringLiteral("kept"));
 
     world.boxes.clear();
+    vorn::gui::Guarded([&] { SDIAppForm->LoadList("over.txt"); });
+    QCOMPARE(world.boxTexts(), QStringList({"文字列の大きさが ﾒﾓ の制限を越えました."}));
+    QCOMPARE(SDIAppForm->Memo1->toPlainText(), QStringLiteral("kept"));
+
+    world.boxes.clear();
     vorn::gui::Guarded([&] { SDIAppForm->LoadList("fits.txt"); });
     QVERIFY(world.boxes.isEmpty());
     QCOMPARE(SDIAppForm->AddressList().size(), std::size_t(1));
 }
 
-void TestMainWindow::hugeFileIsRefusedWithoutReading() {
+void TestMainWindow::hugeFileGivesItsTextBeforeTheFirstNul() {
     GuiWorld world;
     world.Start();
     const QString path = world.workDir() + "/huge.txt";
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.resize(qint64(2) * 1024 * 1024 * 1024));  // sparse: nothing on disk
+        QCOMPARE(file.write("10.0.0.255\r\n"), qint64(12));
+        QVERIFY(file.resize(qint64(2) * 1024 * 1024 * 1024));  // sparse: NUL bytes from here
     }
-    SDIAppForm->Memo1->setPlainText(QStringLiteral("kept"));
-    // The bytes this process has read so far, as the kernel counts them: the refusal must
-    // come before the file's content is read.
+    // The bytes this process has read so far, as the kernel counts them: the text ends at
+    // its first NUL, and nothing past the piece that holds it is read.
     auto bytesRead = [] {
         QFile io(QStringLiteral("/proc/self/io"));
         if (!io.open(QIODevice::ReadOnly)) return qint64(-1);
@@ -385,10 +391,10 @@ void TestMainWindow::hugeFileIsRefusedWithoutReading() {
     vorn::gui::Guarded([&] { SDIAppForm->LoadList(path.toStdString()); });
     const qint64 after = bytesRead();
     if (before >= 0 && after >= 0) {
-        QVERIFY2(after - before < 1024 * 1024, "a huge file must be refused without reading it");
+        QVERIFY2(after - before < 2 * 1024 * 1024, "a huge file must not be read past its text");
     }
-    QCOMPARE(world.boxTexts(), QStringList({"文字列の大きさが ﾒﾓ の制限を越えました."}));
-    QCOMPARE(SDIAppForm->Memo1->toPlainText(), QStringLiteral("kept"));
+    QVERIFY(world.boxes.isEmpty());
+    QCOMPARE(SDIAppForm->Memo1->toPlainText(), QStringLiteral("10.0.0.255\n"));
 }
 
 void TestMainWindow::firstRunTypeTwoAddressesAndSave() {
