@@ -154,7 +154,7 @@ bool ReadUntilNul(os::InputFile& file, const std::string& name, std::size_t limi
     IoError error;
     switch (os::ReadToEnd(file, limit, out, error, atNul)) {
         case os::ReadEnd::Failed:
-            throw Error(CannotOpenMessage(name, error));
+            throw CannotOpenError(name, error);
         case os::ReadEnd::TooLarge:
             return false;
         case os::ReadEnd::End:
@@ -425,24 +425,22 @@ std::string NormaliseLineBreaks(std::string_view text) {
     return detail::NormaliseLineBreaksPortable(text);
 }
 
-Message CannotOpenMessage(const std::string& name, const IoError& error) {
-    Message text = FormatText(kMsgCannotOpenFile, UserText(name));
+Error CannotOpenError(const std::string& name, const IoError& error) {
+    const Message text = FormatText(kMsgCannotOpenFile, UserText(name));
     switch (error.kind) {
         case IoFailure::UnsafeLink:
         case IoFailure::ForeignFile:
-            text += "\n";
-            text += DescribeFailure(error);
-            break;
+            return Error(text, DescribeFailure(error));
         default:
             break;
     }
-    return text;
+    return Error(text);
 }
 
 std::string LoadListText(const std::string& name, std::size_t limit) {
     os::InputFile file;
     IoError error;
-    if (!file.Open(name, true, error)) throw Error(CannotOpenMessage(name, error));
+    if (!file.Open(name, true, error)) throw CannotOpenError(name, error);
     // The text ends at its first NUL, so a large file may hold a short text: it is read up
     // to the NUL or to one byte past the limit, never further (a huge file must not freeze
     // the program). Line breaks only grow under normalisation, so a raw text over the limit
@@ -460,7 +458,7 @@ AddressList LoadAddressList(const std::string& name, ListCut* cut) {
     if (name == "-") {
         file.OpenStandardInput();
     } else if (!file.Open(name, false, error)) {
-        throw Error(CannotOpenMessage(name, error));
+        throw CannotOpenError(name, error);
     }
     std::string raw;
     ListCut found;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "os/bytesink.h"
+#include "text/error.h"
 #include "text/message.h"
 
 namespace vorn {
@@ -119,10 +120,10 @@ std::string LoadListText(const std::string& name, std::size_t limit = kTextAreaL
 
 // Where the reading of a list stopped at a NUL byte, which ends the list as it ends the
 // text area.
-// Why a list file could not be opened: kMsgCannotOpenFile with the name, and a second
-// line with the reason where a rule for shared folders refused the file (the plain
-// failures of an open are told by the sentence alone).
-Message CannotOpenMessage(const std::string& name, const IoError& error);
+// Why a list file could not be opened: kMsgCannotOpenFile with the name, and as its
+// reason what a rule for shared folders refused (the plain failures of an open are told by
+// the sentence alone).
+Error CannotOpenError(const std::string& name, const IoError& error);
 
 struct ListCut {
     bool atNul = false;

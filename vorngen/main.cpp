@@ -194,6 +194,14 @@ std::string Shown(const vorn::Message& message) {
     return vorn::EscapeText(message.utf8(), vorn::EscapeFor::Line);
 }
 
+// An error's message on its line, and its reason, when it has one, on the next.
+void PrintError(const vorn::Error& e) {
+    std::cerr << "vorngen: " << vorn::EscapeText(e.sentence(), vorn::EscapeFor::Line) << '\n';
+    if (!e.reason().empty()) {
+        std::cerr << "vorngen: " << vorn::EscapeText(e.reason(), vorn::EscapeFor::Line) << '\n';
+    }
+}
+
 int UsageError(const std::string& what) {
     std::cerr << "vorngen: " << Shown(what) << '\n' << kUsage;
     return kExitError;
@@ -362,9 +370,7 @@ int Import(const std::string& fileName) {
     if (fileName == "-") {
         file.OpenStandardInput();
     } else if (!file.Open(fileName, false, error)) {
-        std::cerr << "vorngen: "
-                  << Shown(vorn::FormatText(vorn::kMsgCannotOpenFile, vorn::UserText(fileName)))
-                  << '\n';
+        PrintError(vorn::CannotOpenError(fileName, error));
         return kExitError;
     }
     std::string bytes;
@@ -477,7 +483,7 @@ int Run(int argc, char** argv) {
         return Generate(lists.empty() ? nullptr : &lists.front());
     } catch (const vorn::Error& e) {
         // Such as a list that cannot be opened, by its name.
-        std::cerr << "vorngen: " << vorn::EscapeText(e.what(), vorn::EscapeFor::Line) << '\n';
+        PrintError(e);
         return kExitError;
     } catch (const std::exception& e) {
         std::cerr << "vorngen: " << vorn::EscapeText(e.what(), vorn::EscapeFor::Line) << '\n';

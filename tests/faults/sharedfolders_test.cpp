@@ -99,7 +99,8 @@ TEST_P(ReadThroughALink, LeaksNothingThroughVorngen) {
         const ProcessOutcome run = Vorngen(args);
         ASSERT_TRUE(run.started);
         EXPECT_EQ(run.exitCode, 2) << args[0] << ": " << run.err;
-        EXPECT_NE(run.err.find(linkName), std::string::npos) << args[0] << ": " << run.err;
+        EXPECT_NE(run.err.find("「" + linkName + "」"), std::string::npos)
+            << args[0] << ": " << run.err;
         EXPECT_EQ((run.out + run.err).find("10.9.8.255"), std::string::npos) << args[0];
         EXPECT_TRUE(ListDir(out).empty()) << args[0] << ": a file was written";
     }
