@@ -17,7 +17,7 @@ else
         qt6-translations-l10n
         xvfb xauth openbox xdotool
         dbus at-spi2-core python3-pyatspi
-        e2fsprogs dosfstools
+        e2fsprogs dosfstools bindfs fuse3
         "$@"
     )
 fi
