@@ -91,6 +91,25 @@ std::vector<Repeat<Index>> RepeatsAmong(std::vector<Keyed<Index>>& keys, Alike a
     return repeats;
 }
 
+// The numbers of a dotted quad that start with a zero and have more digits, in words;
+// empty when there is none.
+std::string DescribeLeadingZeros(std::string_view line) {
+    std::string what;
+    std::size_t k = 0;
+    for (std::size_t pos = 0; pos < line.size(); ++k) {
+        std::size_t end = line.find('.', pos);
+        if (end == std::string_view::npos) end = line.size();
+        if (end - pos > 1 && line[pos] == '0') {
+            if (!what.empty()) what += "; ";
+            what += std::string("the ") + kOrdinals[k] + " number, " +
+                    std::string(line.substr(pos, end - pos)) +
+                    ", has a leading zero, which some programs read as an octal number";
+        }
+        pos = end + 1;
+    }
+    return what;
+}
+
 // What a NUL byte in the list costs, in words.
 std::string DescribeNul(const ListCut& cut) {
     std::string what = "a NUL byte: the list ends here";
@@ -133,7 +152,8 @@ std::vector<ListFinding> Check(const AddressList& lines, const EnabledFiles& fil
         const std::size_t number = i + 1;
 
         std::string malformed = DescribeMalformedLine(line);
-        if (!malformed.empty()) {
+        const bool quad = malformed.empty();
+        if (!quad) {
             for (const ClientFileFormat& format : kClientFiles) {
                 if (!At(files, format.file).on || !format.carriedBytes) continue;
                 malformed += std::string("; the ") + format.kindName + " carries " +
@@ -157,6 +177,26 @@ std::vector<ListFinding> Check(const AddressList& lines, const EnabledFiles& fil
                                         std::to_string(sameAddress[nextAddress].first + 1)});
             }
             ++nextAddress;
+        }
+
+        if (quad) {
+            std::array<std::int32_t, 4> numbers;
+            ParseAddressLine(line, numbers);
+            std::uint32_t value = 0;
+            for (std::int32_t n : numbers) value = value * 256 + static_cast<std::uint32_t>(n);
+            std::string zeros = DescribeLeadingZeros(line);
+            if (!zeros.empty()) {
+                findings.push_back({number, ListFinding::Kind::LeadingZero, std::move(zeros)});
+            }
+            if (value == 0) {
+                findings.push_back({number, ListFinding::Kind::NoHost,
+                                    "0.0.0.0 names no host and no network to send to"});
+            } else if (value == 0xffffffffu) {
+                findings.push_back(
+                    {number, ListFinding::Kind::FixedEntry,
+                     "255.255.255.255 is the first entry of the Mac list and of the comma list "
+                     "already"});
+            }
         }
 
         for (const ClientFileFormat& format : kClientFiles) {
@@ -201,12 +241,19 @@ std::string EscapeForReport(std::string_view line) {
 
 std::string DescribeMalformedLine(std::string_view line) {
     if (line.empty()) return "an empty line";
+    std::vector<std::string> problems;
+    // What an editor that saves UTF-8 "with signature" puts before the first line.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (line.starts_with(kByteOrderMark)) {
+        line.remove_prefix(kByteOrderMark.size());
+        if (line.empty()) return "a UTF-8 byte order mark (EF BB BF) and no address";
+        problems.push_back("a UTF-8 byte order mark (EF BB BF) before the address");
+    }
     std::size_t first = 0, last = line.size();
     while (first < last && IsBlank(line[first])) ++first;
-    if (first == last) return "only blanks";
+    if (first == last) return problems.empty() ? "only blanks" : problems[0] + "; only blanks";
     while (IsBlank(line[last - 1])) --last;
 
-    std::vector<std::string> problems;
     if (first > 0) problems.push_back("a blank before the address");
     if (last < line.size()) problems.push_back("a blank after the address");
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Checking an address list before its files are written: lines that are no dotted quad,
-// lines that repeat an earlier one, more lines than the Mac list can count, lines that
+// lines that repeat an earlier one, numbers with a leading zero, 0.0.0.0, the fixed first
+// entry 255.255.255.255 repeated, more lines than the Mac list can count, lines that
 // the Win32 registry file cannot carry as they stand, a NUL byte that ends the list early,
 // and a list without a single address. Nothing is written or changed.
 
@@ -19,6 +20,9 @@ struct ListFinding {
     enum class Kind {
         Malformed,       // not a dotted quad
         Duplicate,       // the same text, or the same address, as an earlier line
+        LeadingZero,     // a number with a leading zero, which some readers take as octal
+        NoHost,          // 0.0.0.0, which names no host or network to send to
+        FixedEntry,      // 255.255.255.255, which the Mac and comma lists hold already
         TooManyLines,    // the first line past what an enabled file's count holds
         RegistryEscape,  // holds '"' or '\', which an enabled file quotes as they stand
         EndsAtNul,       // holds a NUL byte, where the list ends and the rest is left out

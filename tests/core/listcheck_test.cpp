@@ -72,7 +72,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "the first number, 256, is above 255; the second number, "
                  "300, is above 255; the fourth number, 1000, is above 255"},
         LineCase{"1.2.\x93\x8c.4", "a byte that is not ASCII '\\x93' in the third number"},
-        LineCase{"a\"b\\c", "a letter 'a' in the first number"}));
+        LineCase{"a\"b\\c", "a letter 'a' in the first number"},
+        // What an editor saving UTF-8 "with signature" puts before the first line.
+        LineCase{"\xEF\xBB\xBF"
+                 "10.0.0.255",
+                 "a UTF-8 byte order mark (EF BB BF) before the address"},
+        LineCase{"\xEF\xBB\xBF", "a UTF-8 byte order mark (EF BB BF) and no address"},
+        LineCase{"\xEF\xBB\xBF ",
+                 "a UTF-8 byte order mark (EF BB BF) before the address; only blanks"},
+        LineCase{"\xEF\xBB"
+                 "10.0.0.255",
+                 "a byte that is not ASCII '\\xEF' in the first number"}));
 
 TEST(EscapeForReport, ShowsPrintableAsciiAndEscapesTheRest) {
     EXPECT_EQ(vorn::EscapeForReport("10.0.0.255 "), "10.0.0.255 ");
@@ -122,7 +132,27 @@ TEST(CheckAddressList, ReportsEveryFindingWithItsLineAndText) {
                   "list.txt:8: \"\": an empty line",
                   "list.txt:8: \"\": repeats line 5",
                   "list.txt:9: \"192.168.001.255\": the same address as line 1",
+                  "list.txt:9: \"192.168.001.255\": the third number, 001, has a leading zero, "
+                  "which some programs read as an octal number",
                   "list.txt:10: \"a\\\"b\\\\c\": a letter 'a' in the first number",
+              }));
+}
+
+// What a person mistakes rather than mistypes: numbers a reader may take as octal, an
+// address of no host, the entry the files hold anyway.
+TEST(CheckAddressList, NamesWhatAPersonMistakes) {
+    EXPECT_EQ(Report(Lines({"10.0.0.255", "010.000.1.09", "0.0.0.0", "255.255.255.255", "0.0.0.255",
+                            "10.0.0.255"}),
+                     vorn::EnabledFiles{}),
+              (std::vector<std::string>{
+                  "list.txt:2: \"010.000.1.09\": the first number, 010, has a leading zero, "
+                  "which some programs read as an octal number; the second number, 000, has a "
+                  "leading zero, which some programs read as an octal number; the fourth "
+                  "number, 09, has a leading zero, which some programs read as an octal number",
+                  "list.txt:3: \"0.0.0.0\": 0.0.0.0 names no host and no network to send to",
+                  "list.txt:4: \"255.255.255.255\": 255.255.255.255 is the first entry of the "
+                  "Mac list and of the comma list already",
+                  "list.txt:6: \"10.0.0.255\": repeats line 1",
               }));
 }
 
@@ -141,6 +171,8 @@ TEST(CheckAddressList, NamesTheMacBytesAndTheWin32FileWhenTheyAreEnabled) {
                   "list.txt:8: \"\": an empty line; the Mac list carries 0.0.0.0 (00 00 00 00)",
                   "list.txt:8: \"\": repeats line 5",
                   "list.txt:9: \"192.168.001.255\": the same address as line 1",
+                  "list.txt:9: \"192.168.001.255\": the third number, 001, has a leading zero, "
+                  "which some programs read as an octal number",
                   "list.txt:10: \"a\\\"b\\\\c\": a letter 'a' in the first number; the Mac list "
                   "carries 0.0.0.0 (00 00 00 00)",
                   "list.txt:10: \"a\\\"b\\\\c\": holds '\"' or '\\', which the Win32 registry "
@@ -176,7 +208,7 @@ TEST(FormatFinding, PrintsTheNamesOnTheReportsLine) {
 TEST(CheckAddressList, CleanListHasNoFinding) {
     const vorn::EnabledFiles all = Enabled(true, "ipmsg32.reg", true);
     EXPECT_TRUE(vorn::CheckAddressList(Lines(vorntest::ExampleLines()), all).empty());
-    EXPECT_TRUE(vorn::CheckAddressList(Lines({"0.0.0.0", "255.255.255.255", "192.168.10.255"}), all)
+    EXPECT_TRUE(vorn::CheckAddressList(Lines({"0.0.0.1", "255.255.255.254", "192.168.10.255"}), all)
                     .empty());
 }
 
