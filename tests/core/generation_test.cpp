@@ -591,7 +591,7 @@ TEST_F(Generation, RealWriteFailureKeepsTheOldFile) {
 
     ASSERT_EQ(run.targets.size(), 4u);
     EXPECT_EQ(run.targets[0].state, TargetResult::State::Failed);
-    EXPECT_EQ(run.targets[0].error.kind, IoFailure::DiskFull);
+    EXPECT_EQ(run.targets[0].error.kind, IoFailure::FileTooLarge);
     EXPECT_EQ(run.targets[1].state, TargetResult::State::Failed);
     EXPECT_EQ(run.targets[2].state, TargetResult::State::Written);
     EXPECT_EQ(run.targets[3].state, TargetResult::State::Written);
