@@ -3,8 +3,12 @@
 #include "app/application.h"
 #include "app/commandline.h"
 #include "app/vornMain.h"
+#include "os/signalhold.h"
 
 int main(int argc, char** argv) {
+    // A file past the file-size limit fails its write and is reported, as a full disk is;
+    // no signal ends the program with the user's work.
+    vorn::os::PrepareProcessSignals(vorn::os::BrokenPipes::EndTheProcess);
     vorn::gui::PrepareForAnswer(argc, argv);
     QApplication app(argc, argv);
     // Before anything else: --help and --version end the program here, and so does an

@@ -65,10 +65,12 @@ ProcessResult RunVorngen(const std::string& vorngen, const std::vector<std::stri
 // A child of this process, which already holds the bytes, writes them durably and ends.
 ProcessResult RunWriterChild(const std::string& path, const std::string& bytes) {
     ProcessResult result;
+    const pid_t parent = getpid();
     const long long start = Now();
     const pid_t pid = fork();
     if (pid < 0) return result;
     if (pid == 0) {
+        vorntest::TieToParent(parent);
         RawAtomicReplace(path, bytes);
         _exit(0);
     }

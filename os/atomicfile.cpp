@@ -14,9 +14,11 @@
 //   anonymous scratch file once they outgrow kHeldInMemory), which takes the writers'
 //   lock on the file, reserves room for all of them before the first old byte changes (a
 //   full disk then fails with the old content intact, and the file is cut back to its old
-//   length), overwrites the file in one pass, cuts it to length and flushes it. A request
-//   to stop the process (Ctrl+C, SIGTERM, SIGHUP, SIGQUIT) waits for the end of the pass,
-//   so only SIGKILL, a crash or a power loss during it can leave a file part old, part new.
+//   length), overwrites the file in one pass, cuts it to length and flushes it. A signal
+//   that would end the process (Ctrl+C, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the
+//   real-time signals and the others that os/signalhold.h lists) waits for the end of the
+//   pass, so only SIGKILL, a crash or a power loss during it can leave a file part old,
+//   part new.
 // - Direct: a device or a pipe is written as the bytes come, as a plain open would.
 
 #include <algorithm>

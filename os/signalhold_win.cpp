@@ -38,4 +38,8 @@ StopRequestsHeld::~StopRequestsHeld() {
     ReleaseSRWLockExclusive(&holdersLock);
 }
 
+// A write past a quota or to a closed pipe fails with an error here; no signal ends the
+// process.
+void PrepareProcessSignals(BrokenPipes) {}
+
 }  // namespace vorn::os

@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -23,6 +22,7 @@
 #include "generate/importfile.h"
 #include "generate/listcheck.h"
 #include "os/os.h"
+#include "os/signalhold.h"
 #include "registry/filehive.h"
 #include "registry/registry.h"
 #include "settings/settingsstore.h"
@@ -508,12 +508,11 @@ int FinishStandardOutput(int exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef SIGPIPE
     // A standard output whose reader has gone (a closed pipe) fails its writes as a full disk
     // does, and is reported with exit status 2, instead of ending the program by a signal,
-    // between two client files of a run.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    // between two client files of a run; a client file past the file-size limit fails on
+    // its own line, and the files after it are written.
+    vorn::os::PrepareProcessSignals(vorn::os::BrokenPipes::FailTheWrite);
     std::streambuf* const standard = std::cout.rdbuf(&g_standardOutput);
     const int status = FinishStandardOutput(Run(argc, argv));
     std::cout.rdbuf(standard);  // before g_standardOutput ends

@@ -14,7 +14,6 @@ TEST(Vorngen, ProcessTests) {
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,10 +51,11 @@ struct Outcome {
 
 // Runs vorngen with `args` in the folder `cwd`, with its configuration folder at
 // `configHome`, and `input` as its standard input; its standard output goes to the file
-// `outPath` when one is given (`out` then stays empty).
+// `outPath` when one is given (`out` then stays empty). `fileSizeLimit` other than -1 is
+// its RLIMIT_FSIZE, as `ulimit -f` sets it.
 Outcome RunVorngen(const std::vector<std::string>& args, const std::string& configHome,
                    const std::string& cwd, const std::string& input = "",
-                   const char* outPath = nullptr) {
+                   const char* outPath = nullptr, long long fileSizeLimit = -1) {
     vorntest::ProcessRun run;
     run.argv = {VORNGEN_PATH};
     run.argv.insert(run.argv.end(), args.begin(), args.end());
@@ -63,12 +63,11 @@ Outcome RunVorngen(const std::vector<std::string>& args, const std::string& conf
     run.cwd = cwd;
     run.input = input;
     if (outPath) run.outPath = outPath;
+    run.fileSizeLimit = fileSizeLimit;
     const vorntest::ProcessOutcome ran = vorntest::RunProcess(run);
     if (!ran.started) ADD_FAILURE() << "cannot start " << VORNGEN_PATH;
     return Outcome{ran.exitCode, ran.out, ran.err};
 }
-
-extern "C" char** environ;
 
 // Runs vorngen as RunVorngen does, with its standard output on a pipe that nobody reads any
 // more, as in `vorngen ... | head -1` once head has gone, and SIGPIPE as a shell leaves it
@@ -83,44 +82,22 @@ Outcome RunVorngenToClosedPipe(const std::vector<std::string>& args, const std::
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return outcome;
     close(pipeFds[0]);  // no reader, before the program starts
-
-    std::vector<std::string> argStrings{VORNGEN_PATH};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0) envStrings.emplace_back(*e);
+    const int in = open(inPath.c_str(), O_RDONLY | O_CLOEXEC);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    vorntest::ProgramStart start;
+    start.argv = {VORNGEN_PATH};
+    start.argv.insert(start.argv.end(), args.begin(), args.end());
+    start.env = {"XDG_CONFIG_HOME=" + configHome};
+    start.cwd = cwd;
+    start.in = in;
+    start.out = pipeFds[1];
+    start.err = err;
+    start.defaultSignals = {SIGPIPE};
+    const pid_t pid = in < 0 || err < 0 ? -1 : vorntest::StartProgram(start);
+    for (int fd : {in, err, pipeFds[1]}) {
+        if (fd >= 0) close(fd);
     }
-    envStrings.push_back("XDG_CONFIG_HOME=" + configHome);
-    auto pointers = [](std::vector<std::string>& strings) {
-        std::vector<char*> p;
-        for (std::string& string : strings) p.push_back(string.data());
-        p.push_back(nullptr);
-        return p;
-    };
-    std::vector<char*> argv = pointers(argStrings), envp = pointers(envStrings);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t pipeSignal, none;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(pipeFds[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         ADD_FAILURE() << "cannot start " << VORNGEN_PATH;
         return outcome;
     }
@@ -519,6 +496,48 @@ TEST_F(Vorngen, FailedTargetExitsOneAndTheOthersAreWritten) {
     EXPECT_NE(o.out.find("Mac   FAILED   ip.bcast: "), std::string::npos) << o.out;
     EXPECT_EQ(o.out.find("設定ファイルを出力しました"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("次の設定ファイルを出力できませんでした"), std::string::npos) << o.out;
+}
+
+// A file-size limit (ulimit -f) that the Win32 file would pass and the smaller files would
+// not: the Win32 file fails on its line, in words, and keeps its old content with nothing
+// left beside it; the files after it are written, and the run exits 1.
+TEST_F(Vorngen, FileSizeLimitFailsTheFileItWouldCutAndTheOthersAreWritten) {
+    ASSERT_EQ(Run({"--set", "WriteFile_Mac=1", "--set", "WriteFile_Etc=1"}).exitCode, 0);
+    std::string list;
+    for (int i = 0; i < 2000; ++i) {
+        list += "10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256) + "\n";
+    }
+    Outcome o = Run({"-"}, list);
+    ASSERT_EQ(o.exitCode, 0) << o.out << o.err;
+    const auto win32 = ReadBytes(InWork("ipmsg32.reg")), mac = ReadBytes(InWork("ip.bcast")),
+               etc = ReadBytes(InWork("ip.lst"));
+    ASSERT_TRUE(win32 && mac && etc);
+    const std::size_t fits = std::max(mac->size(), etc->size());
+    ASSERT_GT(win32->size(), 2 * fits);
+    for (const char* name : {"ipmsg32.reg", "ip.bcast", "ip.lst"}) {
+        WriteBytes(InWork(name), std::string("old ") + name);
+    }
+
+    const long long limit = static_cast<long long>(fits + (win32->size() - fits) / 2);
+    o = RunVorngen({"-"}, config(), work(), list, nullptr, limit);
+    EXPECT_EQ(o.exitCode, 1) << o.out << o.err;
+    EXPECT_EQ(
+        o.out.rfind("Win32 FAILED   ipmsg32.reg: 書き込めるファイルの大きさの上限を超えました", 0),
+        0u)
+        << o.out;
+    EXPECT_NE(o.out.find("\nMac   written  ip.bcast (" + std::to_string(mac->size()) + " bytes)\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("\nEtc   written  ip.lst (" + std::to_string(etc->size()) + " bytes)\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("次の設定ファイルを出力できませんでした"), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(ReadBytes(InWork("ipmsg32.reg")), "old ipmsg32.reg");
+    EXPECT_EQ(ReadBytes(InWork("ip.bcast")), mac);
+    EXPECT_EQ(ReadBytes(InWork("ip.lst")), etc);
+    EXPECT_EQ(vorntest::ListDir(work()),
+              (std::vector<std::string>{"ip.bcast", "ip.lst", "ipmsg32.reg"}));
 }
 
 // The report of a run prints each file name on its own line, whatever it holds: a name

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -24,6 +25,13 @@
 namespace {
 
 using namespace vorntest;
+
+// A folder and those it lies in, as mkdir -p makes them.
+void MakeFolders(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    ASSERT_FALSE(error) << path << ": " << error.message();
+}
 
 // Counts the reads of a file while it lives (inotify's IN_ACCESS).
 class ReadWatch {
@@ -121,7 +129,7 @@ protected:
 };
 
 TEST_P(UnusableStore, IsNeverChangedAndTheUserIsToldInWords) {
-    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(MakeFolders(folder));
     GetParam().make(store);
     const std::string before = Snapshot();
     vorn::FileHive hive(store);
@@ -188,7 +196,7 @@ protected:
 };
 
 TEST_F(ReadOnlyConfigFolder, FirstRunWritesNothingThere) {
-    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(MakeFolders(folder));
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     vorn::ScopedHiveOverride use(hive);
     RecordingMessages startup;
@@ -251,7 +259,8 @@ protected:
 
 TEST_P(UnwritableStore, IsShownAndRunWithButNotSet) {
     const UnwritableCase& c = GetParam();
-    ASSERT_EQ(system(("mkdir -p '" + folder + "' '" + out + "'").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(MakeFolders(folder));
+    ASSERT_NO_FATAL_FAILURE(MakeFolders(out));
     WriteBytes0644OrThrow(scratch / "list.txt", "192.168.1.255\r\n10.0.0.255\r\n");
     const std::string shown = "ReadFile=1\nFileName_Read=" + scratch / "list.txt" +
                               "\nWriteFile_Win32=1\nFileName_Win32=" + out +

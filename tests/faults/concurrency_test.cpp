@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -26,8 +25,6 @@
 #include "tests/support/process.h"
 #include "tests/support/storedsettings.h"
 #include "tests/support/support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -292,30 +289,14 @@ public:
 
     Started(const std::vector<std::string>& argv, const std::vector<std::string>& env)
         : deadline_(std::chrono::steady_clock::now() + kHangGuard) {
-        std::vector<std::string> envStrings = env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& x) {
-                return entry.rfind(x.substr(0, x.find('=') + 1), 0) == 0;
-            });
-            if (!replaced) envStrings.push_back(entry);
-        }
-        std::vector<std::string> argStrings = argv;
-        std::vector<char*> envp, args;
-        for (auto& s : envStrings) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        for (auto& s : argStrings) args.push_back(s.data());
-        args.push_back(nullptr);
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        ProgramStart start;
+        start.argv = argv;
+        start.env = env;
+        start.out = fds[1];
+        start.err = fds[1];
+        pid_ = StartProgram(start);
         close(fds[1]);
         out_ = fds[0];
     }

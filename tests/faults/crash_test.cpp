@@ -110,6 +110,7 @@ TEST_P(CrashMidSave, EveryKillLeavesWholeValuesAndNoTemporaryFilesPileUp) {
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
         const pid_t child = Spawn([&] {
+            LetGoOfTestOutput();
             vorn::FileHive own(store);
             vorn::ScopedHiveOverride use(own);
             RecordingMessages none;

@@ -42,10 +42,13 @@ std::size_t Tmpfs::Fill(const std::string& name) {
 }
 
 pid_t SpawnAs(unsigned user, const std::function<int()>& body) {
+    const pid_t parent = getpid();
     return Spawn([&] {
         if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) {
             return kCannotSwitch;
         }
+        // The switch took away the tie that Spawn made.
+        TieToParent(parent);
         return body();
     });
 }

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +12,6 @@
 
 #include "tests/support/process.h"
 #include "tests/support/support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -29,17 +26,13 @@ struct ImportRun {
 // Runs vorngen --import `file`, standard output thrown away and standard error to a file.
 ImportRun Import(const std::string& file, const std::string& errFile) {
     ImportRun run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string program = VORNGEN_PATH, option = "--import", name = file;
-    char* argv[] = {program.data(), option.data(), name.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ProgramStart start;
+    start.argv = {VORNGEN_PATH, "--import", file};
+    start.err = err;
+    const pid_t pid = err < 0 ? -1 : StartProgram(start);
+    if (err >= 0) close(err);
+    if (pid < 0) {
         ADD_FAILURE() << "cannot start vorngen";
         return run;
     }

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -232,6 +231,7 @@ TEST(Killed, WriterLeavesNoTemporaryFile) {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         pid_t child = Spawn([&] {
+            LetGoOfTestOutput();
             close(fds[0]);
             vorn::IoError error;
             auto file = vorn::os::OpenOutputFile(name, error);
@@ -467,6 +467,7 @@ TEST_P(SwappedName, NeverLeadsTheWriteToAnotherFile) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     pid_t attacker = SpawnAs(kNeighbour, [&] {
+        LetGoOfTestOutput();
         close(ready[0]);
         if (mkfifo(fifo.c_str(), 0666) != 0 || chmod(fifo.c_str(), 0666) != 0 ||
             symlink(victim.c_str(), swap.c_str()) != 0) {
@@ -477,9 +478,10 @@ TEST_P(SwappedName, NeverLeadsTheWriteToAnotherFile) {
         int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
         if (reader < 0 || write(ready[1], "x", 1) != 1) return 2;
         close(ready[1]);
+        const pid_t self = getpid();
         pid_t drain = fork();
         if (drain == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the attacker
+            TieToParent(self);  // gone with the attacker, even one killed before this
             char buffer[4096];
             for (;;) {
                 if (read(reader, buffer, sizeof buffer) <= 0) usleep(100);

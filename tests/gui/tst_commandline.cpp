@@ -10,6 +10,12 @@
 
 #include "app/commandline.h"
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+
+#include "tests/support/process.h"
+#endif
+
 namespace {
 
 struct Run {
@@ -37,6 +43,11 @@ Run RunProgram(const QStringList& arguments, const QString& home, bool noDisplay
 #endif
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(home);
+#ifdef Q_OS_UNIX
+    // Ends with the test, however the test ends.
+    const pid_t parent = getpid();
+    process.setChildProcessModifier([parent] { vorntest::TieToParent(parent); });
+#endif
     process.start(QStringLiteral(VORN_PROGRAM_FILE), arguments);
     Run run;
     if (!process.waitForStarted(60000)) return run;

@@ -1,8 +1,10 @@
 #include "tests/support/process.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -74,7 +76,99 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return pointers;
 }
 
+// The child's part of StartProgram, after the fork: nothing here allocates or takes a
+// lock, since another thread of the parent may have held one at the fork. Returns only
+// when the program could not be run, with errno set.
+void RunInChild(const ProgramStart& start, char* const* argv, char* const* envp) {
+    // Above the standard streams first, so that none is overwritten before it is copied.
+    int streams[3];
+    const int given[3] = {start.in, start.out, start.err};
+    for (int i = 0; i < 3; ++i) {
+        const int from = given[i] >= 0
+                             ? given[i]
+                             : open("/dev/null", (i == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+        if (from < 0) return;
+        streams[i] = fcntl(from, F_DUPFD_CLOEXEC, 3);
+        if (streams[i] < 0) return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (dup2(streams[i], i) < 0) return;
+    }
+    if (!start.cwd.empty() && chdir(start.cwd.c_str()) != 0) return;
+    if (start.fileSizeLimit >= 0) {
+        const rlim_t limit = static_cast<rlim_t>(start.fileSizeLimit);
+        const struct rlimit both = {limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &both) != 0) return;
+    }
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    for (int sig : start.defaultSignals) {
+        struct sigaction usual = {};
+        usual.sa_handler = SIG_DFL;
+        sigemptyset(&usual.sa_mask);
+        if (sigaction(sig, &usual, nullptr) != 0) return;
+        sigaddset(&unblocked, sig);
+    }
+    if (sigprocmask(SIG_UNBLOCK, &unblocked, nullptr) != 0) return;
+    execve(argv[0], argv, envp);
+}
+
 }  // namespace
+
+void TieToParent(pid_t parent) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(96);
+}
+
+void LetGoOfTestOutput() {
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet < 0) return;
+    dup2(quiet, STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
+    if (quiet > STDERR_FILENO) close(quiet);
+}
+
+pid_t StartProgram(const ProgramStart& start) {
+    if (start.argv.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::vector<std::string> argStrings = start.argv;
+    std::vector<std::string> envStrings = Environment(start.env);
+    std::vector<char*> argv = Pointers(argStrings);
+    std::vector<char*> envp = Pointers(envStrings);
+    // The child's errno when it could not run the program; the program's start closes it.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        const int why = errno;
+        close(report[0]);
+        close(report[1]);
+        errno = why;
+        return -1;
+    }
+    if (pid == 0) {
+        close(report[0]);
+        TieToParent(parent);
+        RunInChild(start, argv.data(), envp.data());
+        const int why = errno;
+        (void)!write(report[1], &why, sizeof why);
+        _exit(127);
+    }
+    close(report[1]);
+    int why = 0;
+    ssize_t n;
+    while ((n = read(report[0], &why, sizeof why)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (n != 0) {
+        Wait(pid);
+        errno = n > 0 ? why : EIO;
+        return -1;
+    }
+    return pid;
+}
 
 ProcessOutcome RunProcess(const ProcessRun& run) {
     ProcessOutcome outcome;
@@ -89,29 +183,24 @@ ProcessOutcome RunProcess(const ProcessRun& run) {
     lseek(fds.in, 0, SEEK_SET);
     fds.out = run.outPath.empty() ? ScratchFile() : open(run.outPath.c_str(), O_WRONLY | O_CLOEXEC);
     if (run.mergeErr) {
-        fds.err = dup(fds.out);
+        fds.err = fcntl(fds.out, F_DUPFD_CLOEXEC, 0);
     } else {
         fds.err =
             run.errPath.empty() ? ScratchFile() : open(run.errPath.c_str(), O_WRONLY | O_CLOEXEC);
     }
     if (fds.out < 0 || fds.err < 0) return outcome;
 
-    std::vector<std::string> argStrings = run.argv;
-    std::vector<std::string> envStrings = Environment(run.env);
-    std::vector<char*> argv = Pointers(argStrings);
-    std::vector<char*> envp = Pointers(envStrings);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds.in, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fds.out, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fds.err, STDERR_FILENO);
-    if (!run.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, run.cwd.c_str());
-    pid_t pid = 0;
+    ProgramStart start;
+    start.argv = run.argv;
+    start.env = run.env;
+    start.cwd = run.cwd;
+    start.in = fds.in;
+    start.out = fds.out;
+    start.err = fds.err;
+    start.fileSizeLimit = run.fileSizeLimit;
     outcome.startedAt = Monotonic();
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return outcome;
+    const pid_t pid = StartProgram(start);
+    if (pid < 0) return outcome;
     outcome.started = true;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
@@ -148,9 +237,11 @@ ProgramCopy::ProgramCopy(const std::string& program) {
 }
 
 pid_t Spawn(const std::function<int()>& body) {
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        TieToParent(parent);
         int status = 99;
         try {
             status = body();
@@ -181,6 +272,7 @@ bool Running(pid_t pid) {
 LockHolder::LockHolder(const std::string& path) {
     if (pipe2(ready_, O_CLOEXEC) != 0 || pipe2(release_, O_CLOEXEC) != 0) return;
     pid_ = Spawn([&] {
+        LetGoOfTestOutput();
         close(ready_[0]);
         close(release_[1]);
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -25,6 +25,8 @@ struct ProcessRun {
     std::string errPath;
     // Standard error into `out`, interleaved with standard output as the program wrote it.
     bool mergeErr = false;
+    // The largest file the program may write (RLIMIT_FSIZE), in bytes; -1: this process's.
+    long long fileSizeLimit = -1;
 };
 
 struct ProcessOutcome {
@@ -66,8 +68,40 @@ private:
     std::string path_;
 };
 
-// Runs `body` in a child process; its return value is the child's exit status. The child
-// leaves by _exit, running no destructors or test machinery of the parent.
+// Every child process of the tests ends with the test, whatever the timing, so that none
+// outlives it holding the test runner's output open: each is tied to its parent as below.
+
+// In a child just forked from `parent` (the parent's getpid() taken before the fork): has
+// the system kill the child with SIGKILL when the thread that forked it ends, and ends the
+// child at once when the parent has ended already, before the request was made. A change
+// of user or group takes the request away: a child that changes them calls this again
+// after the change. Only async-signal-safe calls, so that a child of a process with
+// threads may call it.
+void TieToParent(pid_t parent);
+// Points standard output and standard error at /dev/null, in a child that writes nothing
+// to them: one that lives on for a moment after the test does not hold the test runner's
+// output open.
+void LetGoOfTestOutput();
+
+// A program started in a child process tied to this one, with its standard streams on
+// the given file descriptors (-1: /dev/null). The descriptors stay open in the caller.
+struct ProgramStart {
+    std::vector<std::string> argv;  // argv[0] is the program's path
+    std::vector<std::string> env;   // as ProcessRun::env
+    std::string cwd;                // empty: this process's
+    int in = -1, out = -1, err = -1;
+    // Signals set back to their default action and unblocked in the program, as a shell
+    // leaves them to its commands.
+    std::vector<int> defaultSignals;
+    long long fileSizeLimit = -1;  // as ProcessRun::fileSizeLimit
+};
+// Starts the program; its process id, to be waited for with Wait() by the thread that
+// started it, or -1 with errno set when it cannot be started (the child is reaped then).
+pid_t StartProgram(const ProgramStart& start);
+
+// Runs `body` in a child process tied to this one; its return value is the child's exit
+// status. The child leaves by _exit, running no destructors or test machinery of the
+// parent.
 pid_t Spawn(const std::function<int()>& body);
 // Waits for a child; its exit status, or 128 + the signal that ended it.
 int Wait(pid_t pid);
