@@ -427,14 +427,18 @@ std::string NormaliseLineBreaks(std::string_view text) {
 
 Error CannotOpenError(const std::string& name, const IoError& error) {
     const Message text = FormatText(kMsgCannotOpenFile, UserText(name));
-    switch (error.kind) {
-        case IoFailure::UnsafeLink:
-        case IoFailure::ForeignFile:
-            return Error(text, DescribeFailure(error));
-        default:
-            break;
+    const bool refused =
+        error.kind == IoFailure::UnsafeLink || error.kind == IoFailure::ForeignFile;
+    if (!error) return Error(text);
+    Message reason;
+    if (error.kind == IoFailure::Other) {
+        // The words of a failed write would not fit a read.
+        reason = "読み込みに失敗しました";
+        if (!error.detail.empty()) (reason += " (") += Message::FromUtf8(error.detail) += ")";
+    } else {
+        reason = DescribeFailure(error);
     }
-    return Error(text);
+    return Error(text, reason, refused);
 }
 
 std::string LoadListText(const std::string& name, std::size_t limit) {

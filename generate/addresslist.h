@@ -120,9 +120,9 @@ std::string LoadListText(const std::string& name, std::size_t limit = kTextAreaL
 
 // Where the reading of a list stopped at a NUL byte, which ends the list as it ends the
 // text area.
-// Why a list file could not be opened: kMsgCannotOpenFile with the name, and as its
-// reason what a rule for shared folders refused (the plain failures of an open are told by
-// the sentence alone).
+// Why a list file could not be opened: kMsgCannotOpenFile with the name, and its reason
+// (missing, a folder, no permission...). The windows show the reason only where a rule for
+// shared folders refused the file; the command line always prints it.
 Error CannotOpenError(const std::string& name, const IoError& error);
 
 struct ListCut {

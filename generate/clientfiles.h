@@ -61,6 +61,8 @@ struct ClientFileFormat {
     ReadOutcome (*read)(const ClientFileText& text, ImportedList& out, std::string& why);
     // What the reader looks for, in the words that tell of a file of no kind.
     const char* lookedFor;
+    // The addresses the file carries besides one for each line: 255.255.255.255 first.
+    std::size_t fixedEntries;
 };
 
 // The readers of the import (importfile.cpp).
@@ -85,6 +87,7 @@ inline constexpr std::array<ClientFileFormat, kClientFileCount> kClientFiles{{
         .read = ReadWin32RegFile,
         .lookedFor =
             "a registry file for the Win32 client (REGEDIT4, or a registry editor's export)",
+        .fixedEntries = 0,
     },
     {
         .file = ClientFile::Win16,
@@ -99,6 +102,7 @@ inline constexpr std::array<ClientFileFormat, kClientFileCount> kClientFiles{{
         .carriedBytes = nullptr,
         .read = ReadWin16RegFile,
         .lookedFor = "a REGEDIT file for the Win16 client",
+        .fixedEntries = 0,
     },
     {
         .file = ClientFile::Mac,
@@ -113,6 +117,7 @@ inline constexpr std::array<ClientFileFormat, kClientFileCount> kClientFiles{{
         .carriedBytes = MacBytesOfLine,
         .read = ReadMacList,
         .lookedFor = "a Mac list (a count, then FF FF FF FF)",
+        .fixedEntries = 1,
     },
     {
         .file = ClientFile::Etc,
@@ -127,6 +132,7 @@ inline constexpr std::array<ClientFileFormat, kClientFileCount> kClientFiles{{
         .carriedBytes = nullptr,
         .read = ReadEtcList,
         .lookedFor = "a comma list (255.255.255.255,...)",
+        .fixedEntries = 1,
     },
 }};
 

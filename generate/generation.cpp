@@ -1,5 +1,9 @@
 #include "generate/generation.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "os/filesystem.h"
 #include "os/os.h"
 #include "registry/registry.h"
@@ -9,11 +13,72 @@
 namespace vorn {
 namespace {
 
-void WriteTarget(TargetResult& result, const AddressList& lines, const OutputOpener& opener) {
+// Compares what a writer writes with a file's bytes as they come, reading the file as far
+// as they go: the whole file is never held.
+class ComparingSink final : public ByteSink {
+public:
+    explicit ComparingSink(os::InputFile& file) : file_(file) {}
+
+    void Write(std::string_view bytes) override {
+        while (same_ && !bytes.empty()) {
+            if (have_ == used_ && !Fill()) {
+                same_ = false;
+                return;
+            }
+            const std::size_t n = std::min(bytes.size(), have_ - used_);
+            if (std::memcmp(bytes.data(), buffer_.data() + used_, n) != 0) same_ = false;
+            used_ += n;
+            bytes.remove_prefix(n);
+            size_ += n;
+        }
+    }
+
+    // Whether the file held exactly the bytes written, and no more.
+    bool Same() { return same_ && have_ == used_ && !Fill(); }
+    std::uint64_t size() const { return size_; }
+
+private:
+    bool Fill() {
+        IoError error;
+        const long long n = file_.Read(buffer_.data(), buffer_.size(), error);
+        if (n <= 0) return false;
+        have_ = static_cast<std::size_t>(n);
+        used_ = 0;
+        return true;
+    }
+
+    os::InputFile& file_;
+    std::array<char, 64 * 1024> buffer_{};
+    std::size_t have_ = 0, used_ = 0;
+    std::uint64_t size_ = 0;
+    bool same_ = true;
+};
+
+// Whether the regular file `name` holds what `format` writes for `lines` already; its size
+// in `bytes` when it does. A file that cannot be read is not the same.
+bool HoldsAlready(const std::string& name, const ClientFileFormat& format, const AddressList& lines,
+                  std::uint64_t& bytes) {
+    os::InputFile file;
+    IoError error;
+    if (!file.Open(name, true, error)) return false;
+    ComparingSink compare(file);
+    format.write(compare, lines);
+    bytes = compare.size();
+    return compare.Same();
+}
+
+void WriteTarget(TargetResult& result, const AddressList& lines, const OutputOpener& opener,
+                 const RunOptions& options) {
     const ClientFileFormat& format = ClientFileOf(result.target);
     if (lines.size() > format.maxLines) {
         // The count would wrap and the client would read a corrupt list.
         result.error.kind = IoFailure::TooManyLines;
+        return;
+    }
+    result.addresses = lines.size() + format.fixedEntries;
+    if (options.ifChanged && !result.fileName.empty() &&
+        HoldsAlready(result.fileName, format, lines, result.bytes)) {
+        result.state = TargetResult::State::Unchanged;
         return;
     }
     IoError error;
@@ -69,7 +134,7 @@ bool RunResult::Succeeded() const {
 
 RunResult RunGeneration(const AddressList& lines, MessageSink& messages,
                         const std::function<void(const TargetResult&)>& onTarget,
-                        const OutputOpener& opener) {
+                        const OutputOpener& opener, const RunOptions& options) {
     RunResult run;
     {
         TRegistry registry;
@@ -86,7 +151,7 @@ RunResult RunGeneration(const AddressList& lines, MessageSink& messages,
             if (ReadSwitch(registry, settings.enabled)) {
                 result.fileName = ReadFileName(registry, settings.fileName);
                 result.state = TargetResult::State::Failed;
-                WriteTarget(result, lines, opener);
+                WriteTarget(result, lines, opener, options);
             }
             run.targets.push_back(result);
             if (onTarget) onTarget(result);

@@ -21,13 +21,15 @@ inline constexpr const char* kMsgFilesWritten = "設定ファイルを出力し�
 inline constexpr const char* kMsgSomeFilesFailed = "次の設定ファイルを出力できませんでした";
 
 struct TargetResult {
-    enum class State { Disabled, Written, Failed };
+    // Unchanged: the file held the new bytes already and was left as it was.
+    enum class State { Disabled, Written, Unchanged, Failed };
 
     ClientFile target = ClientFile::Win32;
     State state = State::Disabled;
     std::string fileName;  // as read from the settings (empty when disabled)
     IoError error;         // why it failed
     std::uint64_t bytes = 0;
+    std::uint64_t addresses = 0;  // the addresses the file carries, its fixed one included
 };
 
 struct RunResult {
@@ -42,13 +44,19 @@ struct RunResult {
 using OutputOpener =
     std::function<std::unique_ptr<OutputSink>(const std::string& name, IoError& error)>;
 
+struct RunOptions {
+    // A regular file that holds the new bytes already is not opened for writing at all:
+    // its inode and times stay, for the tools that copy files that changed.
+    bool ifChanged = false;
+};
+
 // One generation run over `lines`, with the settings as they stand in the store. The
 // closing message goes to `messages`; `onTarget` hears of each target as it is finished.
 // A settings value that cannot be read throws vorn::Error: the targets before it stay
 // written and no closing message is shown.
 RunResult RunGeneration(const AddressList& lines, MessageSink& messages,
                         const std::function<void(const TargetResult&)>& onTarget = {},
-                        const OutputOpener& opener = {});
+                        const OutputOpener& opener = {}, const RunOptions& options = {});
 
 // The user's words for why a file could not be used.
 Message DescribeFailure(const IoError& error);

@@ -13,8 +13,10 @@ class Error : public std::runtime_error {
 public:
     explicit Error(const Message& message)
         : std::runtime_error(message.utf8()), sentence_(message.utf8()) {}
-    Error(const Message& message, const Message& reason)
-        : std::runtime_error(message.utf8() + "\n" + reason.utf8()),
+    // `shown` false: what() is the message alone, as the windows show it; the reason is
+    // for a command line's report.
+    Error(const Message& message, const Message& reason, bool shown = true)
+        : std::runtime_error(shown ? message.utf8() + "\n" + reason.utf8() : message.utf8()),
           sentence_(message.utf8()),
           reason_(reason.utf8()) {}
 

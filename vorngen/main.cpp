@@ -34,9 +34,10 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitTargetFailed = 1;
 constexpr int kExitError = 2;
+constexpr int kExitListFindings = 3;  // --strict: the list check found something
 
 constexpr const char* kUsage =
-    "Usage: vorngen [--] [LIST]\n"
+    "Usage: vorngen [--if-changed] [--quiet] [--strict] [--] [LIST]\n"
     "       vorngen --check [LIST]\n"
     "       vorngen --import FILE\n"
     "       vorngen --show\n"
@@ -53,12 +54,18 @@ constexpr const char* kHelpIntro =
 
 constexpr const char* kHelpOptions =
     " names\n"
+    "  --if-changed    leave a file that holds the new bytes already as it is (not\n"
+    "                  even opened for writing), and report it as unchanged\n"
+    "  --quiet         print nothing when every file was written; else only the\n"
+    "                  failures and what the list check finds\n"
+    "  --strict        write nothing when the list check finds anything, and exit 3\n"
     "  --check [LIST], --check=LIST\n"
     "                  check the list and write nothing: print each line that is not\n"
     "                  a dotted quad (with the bytes the Mac list would carry when it\n"
     "                  is enabled), repeats an earlier line, is past what the Mac list\n"
     "                  counts, holds '\"' or '\\' for the Win32 registry file, or holds\n"
-    "                  a NUL byte, which ends the list; and a list with no address;\n"
+    "                  a NUL byte, which ends the list, has a number with a leading\n"
+    "                  zero, is 0.0.0.0 or 255.255.255.255; and a list with no address;\n"
     "                  exit 1 when it prints any\n"
     "  --import FILE, --import=FILE\n"
     "                  print the address list that a client file holds (any of the\n"
@@ -78,7 +85,9 @@ constexpr const char* kHelpOptions =
 constexpr const char* kHelpExit =
     "Exit status: 0 when every enabled target was written, 1 when one failed,\n"
     "2 for bad usage, an unreadable list, settings that cannot be read or written,\n"
-    "or standard output that cannot be written (a full disk, a closed pipe).\n"
+    "or standard output that cannot be written (a full disk, a closed pipe); 3 when\n"
+    "--strict found something in the list and wrote nothing. A run whose list has\n"
+    "findings writes as always and names them on standard error.\n"
     "--check exits 0 for a clean list, 1 when it found something (an empty list too);\n"
     "--import exits 2 for a file that is none of the kinds or is damaged, such as a\n"
     "registry file with a numbered key that no client reads, or without an address.\n"
@@ -90,19 +99,28 @@ constexpr const char* kHelpExit =
     "file a name of its own. In a sticky folder that everyone may write (/tmp), a\n"
     "link is followed only when it is the user's own or the folder owner's.\n"
     "\n"
-    "A crontab line that checks the list first and writes the files only from a clean\n"
-    "one (cron mails the findings, or the run's report):\n"
-    "  0 2 * * *  cd /srv/ipmsg && vorngen --check iplist.txt && vorngen iplist.txt\n";
+    "A crontab line that writes the files only from a clean list and only where they\n"
+    "changed, and prints nothing unless something is wrong (cron mails what it prints):\n"
+    "  0 2 * * *  cd /srv/ipmsg && vorngen --strict --quiet --if-changed iplist.txt\n";
 
 class StreamMessages final : public vorn::MessageSink {
 public:
-    explicit StreamMessages(std::ostream& out) : out_(out) {}
+    // A silent sink shows nothing.
+    explicit StreamMessages(std::ostream& out, bool silent = false) : out_(out), silent_(silent) {}
     void ShowMessage(const vorn::Message& text) override {
-        out_ << text.utf8() << '\n' << std::flush;
+        if (!silent_) out_ << text.utf8() << '\n' << std::flush;
     }
 
 private:
     std::ostream& out_;
+    bool silent_;
+};
+
+// How a run goes: its options beyond the list.
+struct RunFlags {
+    bool ifChanged = false;
+    bool quiet = false;
+    bool strict = false;
 };
 
 // Standard output, through the C library's stream, keeping the reason of its first failed
@@ -277,8 +295,80 @@ int Set(const std::vector<std::string>& assignments, vorn::MessageSink& errors) 
     return kExitError;
 }
 
-int Generate(const std::string* listName) {
+// The findings of the list check, on standard error, for a run that writes anyway: how
+// many lines it names, which, and the first few findings whole.
+void ReportFindings(const std::string& shownName, const vorn::AddressList& lines,
+                    const std::vector<vorn::ListFinding>& findings) {
+    if (findings.empty()) return;
+    constexpr std::size_t kShownFindings = 5;
+    constexpr std::size_t kShownLines = 10;
+    std::vector<std::size_t> named;
+    bool wholeList = false;
+    for (const vorn::ListFinding& f : findings) {
+        if (f.line == 0) {
+            wholeList = true;
+        } else if (named.empty() || named.back() != f.line) {
+            named.push_back(f.line);
+        }
+    }
+    std::string text = "vorngen: " + Shown(shownName) + ": the list check finds ";
+    if (!named.empty()) {
+        text += std::to_string(named.size()) + (named.size() == 1 ? " line: " : " lines: ");
+        for (std::size_t i = 0; i < named.size() && i < kShownLines; ++i) {
+            text += (i ? ", " : "") + std::to_string(named[i]);
+        }
+        if (named.size() > kShownLines) text += ", ...";
+        if (wholeList) text += "; and ";
+    }
+    if (wholeList) text += "something about the whole list";
+    text += '\n';
+    for (std::size_t i = 0; i < findings.size() && i < kShownFindings; ++i) {
+        text += "vorngen: " + vorn::FormatFinding(shownName, lines, findings[i]) + '\n';
+    }
+    if (findings.size() > kShownFindings) {
+        text += "vorngen: " + std::to_string(findings.size() - kShownFindings) +
+                " more; vorngen --check lists every finding\n";
+    }
+    std::cerr << text;
+}
+
+// One run over the list read: the report on standard output, a line a file and the
+// closing message (with --quiet only the failures), then the list check's findings on
+// standard error.
+int RunList(const vorn::AddressList& lines, const std::string& name, const vorn::ListCut& cut,
+            const RunFlags& flags);
+
+// The client files a run writes, as its results say.
+vorn::EnabledFiles EnabledBy(const vorn::RunResult& run) {
+    vorn::EnabledFiles files;
+    for (const vorn::TargetResult& t : run.targets) {
+        vorn::At(files, t.target) = {t.state != vorn::TargetResult::State::Disabled, t.fileName};
+    }
+    return files;
+}
+
+// Reads the list and the settings that the findings depend on as a check does, without
+// writing anything, not even a first run's settings; false, with the message printed, when
+// the settings cannot be read.
+bool ReadForCheck(const std::string* listName, std::string& name, vorn::EnabledFiles& files);
+
+int Generate(const std::string* listName, const RunFlags& flags) {
     std::string name;
+    if (flags.strict) {
+        // The check comes first: a list with findings writes nothing.
+        vorn::EnabledFiles files;
+        if (!ReadForCheck(listName, name, files)) return kExitError;
+        vorn::ListCut cut;
+        const vorn::AddressList lines = vorn::LoadAddressList(name, &cut);
+        const std::vector<vorn::ListFinding> findings = vorn::CheckAddressList(lines, files, cut);
+        if (!findings.empty()) {
+            const std::string shownName = name == "-" ? "(standard input)" : name;
+            ReportFindings(shownName, lines, findings);
+            std::cerr << "vorngen: --strict: no file written\n";
+            return kExitListFindings;
+        }
+        return RunList(lines, name, cut, flags);
+    }
     if (listName) {
         name = *listName;
     } else {
@@ -289,19 +379,32 @@ int Generate(const std::string* listName) {
         }
         name = *stored;
     }
-    vorn::AddressList lines = vorn::LoadAddressList(name);
+    vorn::ListCut cut;
+    vorn::AddressList lines = vorn::LoadAddressList(name, &cut);
+    return RunList(lines, name, cut, flags);
+}
 
-    StreamMessages out(std::cout);
-    auto report = [](const vorn::TargetResult& t) {
+int RunList(const vorn::AddressList& lines, const std::string& name, const vorn::ListCut& cut,
+            const RunFlags& flags) {
+    StreamMessages out(std::cout, flags.quiet);
+    auto report = [&](const vorn::TargetResult& t) {
         std::string line = vorn::ClientFileOf(t.target).name;
         line.resize(6, ' ');
+        const std::string carried = std::to_string(t.addresses) +
+                                    (t.addresses == 1 ? " address, " : " addresses, ") +
+                                    std::to_string(t.bytes) + " bytes)";
         switch (t.state) {
             case vorn::TargetResult::State::Disabled:
+                if (flags.quiet) return;
                 line += "skipped  (disabled)";
                 break;
             case vorn::TargetResult::State::Written:
-                line +=
-                    "written  " + Shown(t.fileName) + " (" + std::to_string(t.bytes) + " bytes)";
+                if (flags.quiet) return;
+                line += "written  " + Shown(t.fileName) + " (" + carried;
+                break;
+            case vorn::TargetResult::State::Unchanged:
+                if (flags.quiet) return;
+                line += "unchanged " + Shown(t.fileName) + " (" + carried;
                 break;
             case vorn::TargetResult::State::Failed:
                 line +=
@@ -310,16 +413,20 @@ int Generate(const std::string* listName) {
         }
         std::cout << line << '\n';
     };
-    vorn::RunResult run = vorn::RunGeneration(lines, out, report);
+    vorn::RunOptions options;
+    options.ifChanged = flags.ifChanged;
+    vorn::RunResult run = vorn::RunGeneration(lines, out, report, {}, options);
     if (!run.keyOpened) return kExitError;
+    std::cout << std::flush;
+    const std::string shownName = name == "-" ? "(standard input)" : name;
+    ReportFindings(shownName, lines, vorn::CheckAddressList(lines, EnabledBy(run), cut));
     return run.Succeeded() ? kExitOk : kExitTargetFailed;
 }
 
 // --check: reads the list and the settings as a run would, and writes nothing, not even a
 // first run's settings: without settings, the defaults that a first run stores apply.
-int Check(const std::string* listName) {
-    vorn::EnabledFiles files;
-    std::string name = listName ? *listName : std::string();
+bool ReadForCheck(const std::string* listName, std::string& name, vorn::EnabledFiles& files) {
+    name = listName ? *listName : std::string();
     // The switches (and names) of the files that the findings depend on, from the store
     // or from the defaults; the other files count as off, and their values are not read.
     auto take = [&](const auto& isOn, const auto& nameOf) {
@@ -341,7 +448,7 @@ int Check(const std::string* listName) {
             // A store that exists but cannot be used is no first run.
             if (!vorn::DefaultStoreAbsent()) {
                 std::cerr << "vorngen: " << vorn::kMsgRegistryUnreadable << '\n';
-                return kExitError;
+                return false;
             }
             const vorn::SettingsValues defaults = vorn::DefaultSettings();
             if (!listName) name = defaults[vorn::kListSettings.fileName].text;
@@ -349,6 +456,13 @@ int Check(const std::string* listName) {
                  [&](vorn::Setting s) { return defaults[s].text; });
         }
     }
+    return true;
+}
+
+int Check(const std::string* listName) {
+    vorn::EnabledFiles files;
+    std::string name;
+    if (!ReadForCheck(listName, name, files)) return kExitError;
     vorn::ListCut cut;
     const vorn::AddressList lines = vorn::LoadAddressList(name, &cut);
     const std::vector<vorn::ListFinding> findings = vorn::CheckAddressList(lines, files, cut);
@@ -424,6 +538,7 @@ int Run(int argc, char** argv) {
     std::vector<std::string> lists;
     bool show = false;
     bool check = false;
+    RunFlags flags;
     std::vector<std::string> imports;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
@@ -438,6 +553,12 @@ int Run(int argc, char** argv) {
             return kExitOk;
         } else if (options && arg == "--show") {
             show = true;
+        } else if (options && arg == "--if-changed") {
+            flags.ifChanged = true;
+        } else if (options && arg == "--quiet") {
+            flags.quiet = true;
+        } else if (options && arg == "--strict") {
+            flags.strict = true;
         } else if (options && arg == "--check") {
             check = true;
         } else if (options && arg.rfind("--check=", 0) == 0) {
@@ -466,6 +587,10 @@ int Run(int argc, char** argv) {
         return UsageError("--show, --set, --check, --import and LIST go alone");
     }
     if (imports.size() > 1) return UsageError("one FILE to import at most");
+    if ((flags.ifChanged || flags.quiet || flags.strict) &&
+        (show || check || !assignments.empty() || !imports.empty())) {
+        return UsageError("--if-changed, --quiet and --strict go with a run only");
+    }
 
     StreamMessages errors(std::cerr);
     try {
@@ -480,7 +605,7 @@ int Run(int argc, char** argv) {
         // wait again.
         if (g_lockGaveUp) return kExitError;
         if (show) return Show();
-        return Generate(lists.empty() ? nullptr : &lists.front());
+        return Generate(lists.empty() ? nullptr : &lists.front(), flags);
     } catch (const vorn::Error& e) {
         // Such as a list that cannot be opened, by its name.
         PrintError(e);

@@ -153,7 +153,7 @@ TEST_F(Vorngen, HelpAndVersion) {
     EXPECT_NE(help.out.find("--set NAME=VALUE"), std::string::npos);
     EXPECT_NE(help.out.find("--check [LIST]"), std::string::npos);
     EXPECT_NE(help.out.find("--import FILE"), std::string::npos);
-    EXPECT_NE(help.out.find("vorngen --check iplist.txt && vorngen iplist.txt"), std::string::npos);
+    EXPECT_NE(help.out.find("vorngen --strict --quiet --if-changed iplist.txt"), std::string::npos);
     Outcome version = Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "vorngen " VORN_VERSION "\n");
@@ -442,10 +442,10 @@ TEST_F(Vorngen, WritesTheEnabledTargetsFromAListFile) {
     EXPECT_EQ(ReadBytes(InWork("ip.bcast")), Golden("edge.mac.bcast"));
     EXPECT_EQ(ReadBytes(InWork("ip.lst")), Golden("edge.etc.lst"));
     EXPECT_EQ(o.out,
-              "Win32 written  ipmsg32.reg (973 bytes)\n"
-              "Win16 written  ipmsg16.reg (777 bytes)\n"
-              "Mac   written  ip.bcast (59 bytes)\n"
-              "Etc   written  ip.lst (171 bytes)\n"
+              "Win32 written  ipmsg32.reg (13 addresses, 973 bytes)\n"
+              "Win16 written  ipmsg16.reg (13 addresses, 777 bytes)\n"
+              "Mac   written  ip.bcast (14 addresses, 59 bytes)\n"
+              "Etc   written  ip.lst (14 addresses, 171 bytes)\n"
               "設定ファイルを出力しました\n");
 }
 
@@ -472,13 +472,15 @@ TEST_F(Vorngen, WithoutAListUsesFileNameRead) {
 TEST_F(Vorngen, UnreadableListExitsTwoAndWritesNothing) {
     Outcome o = Run({"missing.txt"});
     EXPECT_EQ(o.exitCode, 2);
-    EXPECT_EQ(o.err, "vorngen: ﾌｧｲﾙ missing.txt は開けません\n");
+    EXPECT_EQ(o.err,
+              "vorngen: ﾌｧｲﾙ missing.txt は開けません\n"
+              "vorngen: ファイルまたはフォルダが見つかりません (No such file or directory)\n");
     EXPECT_TRUE(vorntest::ListDir(work()).empty());
 
     ASSERT_EQ(Run({"--set", "FileName_Read="}).exitCode, 0);
     o = Run({});
     EXPECT_EQ(o.exitCode, 2);
-    EXPECT_EQ(o.err, "vorngen: ﾌｧｲﾙ  は開けません\n");
+    EXPECT_EQ(o.err, "vorngen: ﾌｧｲﾙ  は開けません\nvorngen: ファイル名が設定されていません\n");
 }
 
 TEST_F(Vorngen, FailedTargetExitsOneAndTheOthersAreWritten) {
@@ -496,6 +498,123 @@ TEST_F(Vorngen, FailedTargetExitsOneAndTheOthersAreWritten) {
     EXPECT_NE(o.out.find("Mac   FAILED   ip.bcast: "), std::string::npos) << o.out;
     EXPECT_EQ(o.out.find("設定ファイルを出力しました"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("次の設定ファイルを出力できませんでした"), std::string::npos) << o.out;
+}
+
+// ---------------------------------------------------------------------------------------
+// What a run says of its list, and the options of a nightly job.
+
+const std::string kTypo = "192.168.1.255\n192.168.1.2555\n10.0.0.255\n";
+
+// A list with findings is written as always, with the same status; standard error says
+// which lines the check names, so that a cron job's mail shows them.
+TEST_F(Vorngen, ARunNamesTheListsFindingsAndWritesAsAlways) {
+    Outcome o = Run({"-"}, kTypo);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_TRUE(vorntest::PathExists(InWork("ipmsg32.reg")));
+    EXPECT_EQ(o.err,
+              "vorngen: (standard input): the list check finds 1 line: 2\n"
+              "vorngen: (standard input):2: \"192.168.1.2555\": the fourth number, 2555, is above "
+              "255\n");
+    // A clean list: not a word on standard error.
+    o = Run({"-"}, "192.168.1.255\n");
+    EXPECT_EQ(o.err, "");
+}
+
+// --strict: a finding writes nothing, with a status of its own; a clean list is written.
+TEST_F(Vorngen, StrictWritesNothingFromAListWithFindings) {
+    EnableAll();
+    Outcome o = Run({"--strict", "-"}, kTypo);
+    EXPECT_EQ(o.exitCode, 3) << o.out << o.err;
+    EXPECT_TRUE(vorntest::ListDir(work()).empty());
+    EXPECT_NE(o.err.find(":2: \"192.168.1.2555\""), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("no file written"), std::string::npos) << o.err;
+    o = Run({"--strict", "-"}, "192.168.1.255\n");
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(vorntest::ListDir(work()).size(), 4u);
+}
+
+// --quiet: nothing on success; a failure's line and the findings otherwise.
+TEST_F(Vorngen, QuietSaysOnlyWhatIsWrong) {
+    Outcome o = Run({"--quiet", "-"}, "192.168.1.255\n");
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out + o.err, "");
+    EXPECT_TRUE(vorntest::PathExists(InWork("ipmsg32.reg")));
+    ASSERT_EQ(Run({"--set", "FileName_Win32=no/such/folder/ipmsg32.reg"}).exitCode, 0);
+    o = Run({"--quiet", "-"}, kTypo);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.out.rfind("Win32 FAILED   no/such/folder/ipmsg32.reg: ", 0), 0u) << o.out;
+    EXPECT_EQ(o.out.find('\n'), o.out.size() - 1) << "one line: " << o.out;
+    EXPECT_NE(o.err.find("the list check finds 1 line: 2"), std::string::npos) << o.err;
+}
+
+// --if-changed: a file that holds the new bytes already is not touched at all, and the
+// report says so; one that differs is written.
+TEST_F(Vorngen, IfChangedLeavesFilesThatHoldTheNewBytes) {
+    EnableAll();
+    const std::string list = "192.168.1.255\n10.0.0.255\n";
+    ASSERT_EQ(Run({"-"}, list).exitCode, 0);
+    WriteBytes(InWork("ip.lst"), "an old comma list\r\n");
+    struct stat before[2];
+    ASSERT_EQ(stat(InWork("ipmsg32.reg").c_str(), &before[0]), 0);
+    ASSERT_EQ(stat(InWork("ip.lst").c_str(), &before[1]), 0);
+    Outcome o = Run({"--if-changed", "-"}, list);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    const std::string win32 = Golden("example.win32.reg");
+    EXPECT_NE(o.out.find("Win32 unchanged ipmsg32.reg (2 addresses, " +
+                         std::to_string(win32.size()) + " bytes)\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("Etc   written  ip.lst (3 addresses, "), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("設定ファイルを出力しました"), std::string::npos) << o.out;
+    struct stat after[2];
+    ASSERT_EQ(stat(InWork("ipmsg32.reg").c_str(), &after[0]), 0);
+    ASSERT_EQ(stat(InWork("ip.lst").c_str(), &after[1]), 0);
+    EXPECT_EQ(after[0].st_ino, before[0].st_ino);
+    EXPECT_EQ(after[0].st_mtim.tv_nsec, before[0].st_mtim.tv_nsec);
+    EXPECT_EQ(after[0].st_mtim.tv_sec, before[0].st_mtim.tv_sec);
+    EXPECT_EQ(after[0].st_ctim.tv_nsec, before[0].st_ctim.tv_nsec);
+    EXPECT_EQ(after[0].st_ctim.tv_sec, before[0].st_ctim.tv_sec);
+    EXPECT_NE(after[1].st_ino, before[1].st_ino) << "replaced";
+    EXPECT_EQ(ReadBytes(InWork("ip.lst")), Golden("example.etc.lst"));
+    // A longer old file with the same start is no match.
+    WriteBytes(InWork("ipmsg32.reg"), win32 + "x");
+    o = Run({"--if-changed", "-"}, list);
+    EXPECT_EQ(ReadBytes(InWork("ipmsg32.reg")), win32);
+}
+
+// A list that cannot be opened says why, on the line after the fixed sentence.
+TEST_F(Vorngen, AListThatCannotBeOpenedSaysWhy) {
+    ASSERT_EQ(mkdir(InWork("folder").c_str(), 0755), 0);
+    const struct {
+        std::string name, why;
+    } cases[] = {
+        {"missing.txt", "ファイルまたはフォルダが見つかりません"},
+        {"folder", "フォルダの名前です"},
+        {"missing/list.txt", "ファイルまたはフォルダが見つかりません"},
+    };
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{c.name}, {"--check", c.name}, {"--import", c.name}}) {
+            Outcome o = Run(args);
+            EXPECT_EQ(o.exitCode, 2) << c.name;
+            EXPECT_EQ(
+                o.err.rfind("vorngen: ﾌｧｲﾙ " + c.name + " は開けません\nvorngen: " + c.why, 0), 0u)
+                << o.err;
+        }
+    }
+}
+
+TEST_F(Vorngen, RunOptionsGoWithARunOnly) {
+    for (const char* option : {"--if-changed", "--quiet", "--strict"}) {
+        for (const std::vector<std::string>& other : {std::vector<std::string>{"--show"},
+                                                      {"--check", "-"},
+                                                      {"--import", "x.reg"},
+                                                      {"--set", "WriteFile_Mac=1"}}) {
+            std::vector<std::string> args = other;
+            args.insert(args.begin(), option);
+            EXPECT_EQ(Run(args).exitCode, 2) << option << " " << other[0];
+        }
+    }
 }
 
 // A file-size limit (ulimit -f) that the Win32 file would pass and the smaller files would
@@ -525,10 +644,12 @@ TEST_F(Vorngen, FileSizeLimitFailsTheFileItWouldCutAndTheOthersAreWritten) {
         o.out.rfind("Win32 FAILED   ipmsg32.reg: 書き込めるファイルの大きさの上限を超えました", 0),
         0u)
         << o.out;
-    EXPECT_NE(o.out.find("\nMac   written  ip.bcast (" + std::to_string(mac->size()) + " bytes)\n"),
+    EXPECT_NE(o.out.find("\nMac   written  ip.bcast (2001 addresses, " +
+                         std::to_string(mac->size()) + " bytes)\n"),
               std::string::npos)
         << o.out;
-    EXPECT_NE(o.out.find("\nEtc   written  ip.lst (" + std::to_string(etc->size()) + " bytes)\n"),
+    EXPECT_NE(o.out.find("\nEtc   written  ip.lst (2001 addresses, " + std::to_string(etc->size()) +
+                         " bytes)\n"),
               std::string::npos)
         << o.out;
     EXPECT_NE(o.out.find("次の設定ファイルを出力できませんでした"), std::string::npos) << o.out;
@@ -551,7 +672,7 @@ TEST_F(Vorngen, RunReportPrintsEachNameOnItsLine) {
         0);
     Outcome o = Run({"-"}, list);
     EXPECT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_EQ(o.out, "Win32 written  " + shown + " (" + std::to_string(golden.size()) +
+    EXPECT_EQ(o.out, "Win32 written  " + shown + " (2 addresses, " + std::to_string(golden.size()) +
                          " bytes)\nWin16 skipped  (disabled)\nMac   skipped  (disabled)\n"
                          "Etc   skipped  (disabled)\n設定ファイルを出力しました\n");
     EXPECT_EQ(ReadBytes(InWork("a\x1b[1mb\xE2\x80\xAEgpj.reg\nEtc   written  x")), golden);
@@ -598,10 +719,14 @@ TEST_F(Vorngen, EveryReportPrintsTheNamesOnItsLines) {
 
     o = Run({"--import", "missing\n.reg"});
     EXPECT_EQ(o.exitCode, 2);
-    EXPECT_EQ(o.err, "vorngen: ﾌｧｲﾙ missing\\x0A.reg は開けません\n");
+    EXPECT_EQ(o.err,
+              "vorngen: ﾌｧｲﾙ missing\\x0A.reg は開けません\n"
+              "vorngen: ファイルまたはフォルダが見つかりません (No such file or directory)\n");
     o = Run({"missing\n.txt"});
     EXPECT_EQ(o.exitCode, 2);
-    EXPECT_EQ(o.err, "vorngen: ﾌｧｲﾙ missing\\x0A.txt は開けません\n");
+    EXPECT_EQ(o.err,
+              "vorngen: ﾌｧｲﾙ missing\\x0A.txt は開けません\n"
+              "vorngen: ファイルまたはフォルダが見つかりません (No such file or directory)\n");
 }
 
 // A device and a pipe take the output as a plain open gives it to them: /dev/null swallows
@@ -615,7 +740,8 @@ TEST_F(Vorngen, DevicesAndPipesAreWrittenDirectly) {
               0);
     Outcome o = Run({"-"}, list);
     EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
-    EXPECT_NE(o.out.find("Etc   written  /dev/null (" + std::to_string(golden.size()) + " bytes)"),
+    EXPECT_NE(o.out.find("Etc   written  /dev/null (3 addresses, " + std::to_string(golden.size()) +
+                         " bytes)"),
               std::string::npos)
         << o.out;
 
@@ -726,7 +852,9 @@ TEST_F(Vorngen, CheckOfACleanListPrintsNothingAndExitsZero) {
 TEST_F(Vorngen, CheckOfAListOrAStoreThatCannotBeReadExitsTwo) {
     Outcome o = Run({"--check", "missing.txt"});
     EXPECT_EQ(o.exitCode, 2);
-    EXPECT_EQ(o.err, "vorngen: ﾌｧｲﾙ missing.txt は開けません\n");
+    EXPECT_EQ(o.err,
+              "vorngen: ﾌｧｲﾙ missing.txt は開けません\n"
+              "vorngen: ファイルまたはフォルダが見つかりません (No such file or directory)\n");
     EXPECT_EQ(o.out, "");
 
     std::filesystem::create_directories(dir / "config/Mirtland");
@@ -875,7 +1003,10 @@ TEST_F(Vorngen, ImportOfAFileOfNoKindOrDamagedExitsTwoAndPrintsNoList) {
                  "vorngen: other.reg: no key "
                  "[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\<n>]: the file's "
                  "keys hold no address\n"},
-          Expect{"missing.reg", "vorngen: ﾌｧｲﾙ missing.reg は開けません\n"}}) {
+          Expect{
+              "missing.reg",
+              "vorngen: ﾌｧｲﾙ missing.reg は開けません\n"
+              "vorngen: ファイルまたはフォルダが見つかりません (No such file or directory)\n"}}) {
         SCOPED_TRACE(e.file);
         Outcome o = Run({"--import", e.file});
         EXPECT_EQ(o.exitCode, 2);

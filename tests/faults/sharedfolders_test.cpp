@@ -149,6 +149,26 @@ TEST(NeighboursPipe, IsNeitherReadNorWritten) {
     }
 }
 
+// A list the user may not read says so, where the window keeps to its one sentence.
+TEST(UnreadableList, SaysThatAccessWasDenied) {
+    if (geteuid() != 0) GTEST_SKIP() << "switching users needs root";
+    ScratchDir scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const std::string list = scratch / "iplist.txt";
+    WriteBytes0644OrThrow(list, "10.0.0.255\r\n");
+    ASSERT_EQ(chmod(list.c_str(), 0600), 0);
+    EXPECT_EQ(RunAsNobody([&] {
+                  try {
+                      vorn::LoadAddressList(list);
+                  } catch (const vorn::Error& e) {
+                      const bool why = e.reason().find("アクセスが拒否されました") == 0;
+                      return why && std::string(e.what()) == e.sentence() ? 0 : 2;
+                  }
+                  return 1;
+              }),
+              0);
+}
+
 // ---------------------------------------------------------------------------------------
 // A file reached through a descriptor of the process
 
