@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <streambuf>
 #include <string>
@@ -194,6 +195,33 @@ std::string Shown(const vorn::Message& message) {
     return vorn::EscapeText(message.utf8(), vorn::EscapeFor::Line);
 }
 
+// Why the settings store could not be used, in words: as for any file, but a store file too
+// large to be read (FileTooLarge, naming it) is said to be so.
+vorn::Message StoreReason(const vorn::IoError& error) {
+    if (error.kind == vorn::IoFailure::FileTooLarge && !error.subject.empty()) {
+        return vorn::Message::FromUtf8("ファイルが大きすぎるため読み込みません（上限は " +
+                                       std::to_string(vorn::FileHive::kMaxFileSize >> 20) +
+                                       " MB です）");
+    }
+    return vorn::DescribeFailure(error);
+}
+
+// After the line that says the settings could not be read or written: a line that names
+// the store and what is wrong with it, when the store tells (a store file does).
+void ReportStoreFailure() {
+    const vorn::StoreFailure failure = vorn::CurrentStoreFailure();
+    if (!failure.error) return;
+    std::cerr << "vorngen: " << Shown(failure.store) << ": " << Shown(StoreReason(failure.error))
+              << '\n';
+}
+
+// Memory ran out: said in words, not by the name of the exception.
+int OutOfMemory() {
+    std::cerr << "vorngen: " << vorn::DescribeFailure(vorn::IoError(vorn::IoFailure::OutOfMemory)).utf8()
+              << '\n';
+    return kExitError;
+}
+
 int UsageError(const std::string& what) {
     std::cerr << "vorngen: " << Shown(what) << '\n' << kUsage;
     return kExitError;
@@ -209,6 +237,7 @@ int Show() {
     });
     if (!opened) {
         std::cerr << "vorngen: " << vorn::kMsgRegistryUnreadable << '\n';
+        ReportStoreFailure();
         return kExitError;
     }
     return kExitOk;
@@ -262,10 +291,11 @@ int Set(const std::vector<std::string>& assignments, vorn::MessageSink& errors) 
             return kExitOk;
         case vorn::SaveResult::KeyNotOpened:
             std::cerr << "vorngen: " << vorn::kMsgCannotWriteRegistry << '\n';
-            return kExitError;
-        case vorn::SaveResult::WriteFailed:
+            break;
+        case vorn::SaveResult::WriteFailed:  // `errors` has said so
             break;
     }
+    ReportStoreFailure();
     return kExitError;
 }
 
@@ -277,6 +307,7 @@ int Generate(const std::string* listName) {
         std::optional<std::string> stored = vorn::ReadListFileName();
         if (!stored) {
             std::cerr << "vorngen: " << vorn::kMsgRegistryUnreadable << '\n';
+            ReportStoreFailure();
             return kExitError;
         }
         name = *stored;
@@ -303,7 +334,10 @@ int Generate(const std::string* listName) {
         std::cout << line << '\n';
     };
     vorn::RunResult run = vorn::RunGeneration(lines, out, report);
-    if (!run.keyOpened) return kExitError;
+    if (!run.keyOpened) {
+        ReportStoreFailure();
+        return kExitError;
+    }
     return run.Succeeded() ? kExitOk : kExitTargetFailed;
 }
 
@@ -333,6 +367,7 @@ int Check(const std::string* listName) {
             // A store that exists but cannot be used is no first run.
             if (!vorn::DefaultStoreAbsent()) {
                 std::cerr << "vorngen: " << vorn::kMsgRegistryUnreadable << '\n';
+                ReportStoreFailure();
                 return kExitError;
             }
             const vorn::SettingsValues defaults = vorn::DefaultSettings();
@@ -479,6 +514,8 @@ int Run(int argc, char** argv) {
         // Such as a list that cannot be opened, by its name.
         std::cerr << "vorngen: " << vorn::EscapeText(e.what(), vorn::EscapeFor::Line) << '\n';
         return kExitError;
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
     } catch (const std::exception& e) {
         std::cerr << "vorngen: " << vorn::EscapeText(e.what(), vorn::EscapeFor::Line) << '\n';
         return kExitError;
@@ -509,7 +546,12 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     std::streambuf* const standard = std::cout.rdbuf(&g_standardOutput);
-    const int status = FinishStandardOutput(Run(argc, argv));
+    int status = kExitError;
+    try {
+        status = FinishStandardOutput(Run(argc, argv));
+    } catch (const std::bad_alloc&) {
+        status = OutOfMemory();
+    }
     std::cout.rdbuf(standard);  // before g_standardOutput ends
     return status;
 }

@@ -403,9 +403,15 @@ TEST_F(FileStore, ValuesReachTheFileAtOnceAndAnotherStoreReadsThem) {
     EXPECT_TRUE(reader.ReadBool("WriteFile_Mac"));
     EXPECT_EQ(reader.ReadString("FileName_Mac"), "C:\\x \"y\"\r\nz");
 
-    // The accessor opened first sees what the second one writes.
+    // What the second one writes reaches the file at once: a key opened from now on reads
+    // it, while the key opened before keeps reading the file as it was opened.
     reader.WriteBool("WriteFile_Mac", false);
-    EXPECT_FALSE(writer.ReadBool("WriteFile_Mac"));
+    EXPECT_FALSE(reader.ReadBool("WriteFile_Mac"));
+    EXPECT_TRUE(writer.ReadBool("WriteFile_Mac"));
+    TRegistry later(hive);
+    ASSERT_TRUE(later.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    EXPECT_FALSE(later.ReadBool("WriteFile_Mac"));
+    EXPECT_EQ(later.ReadString("FileName_Mac"), "C:\\x \"y\"\r\nz");
     EXPECT_EQ(vorntest::ListDir(folder()), std::vector<std::string>{"Vorn.reg"});
 }
 
@@ -532,8 +538,9 @@ TEST_F(FileStore, EmptyStorePathOpensNothing) {
     EXPECT_FALSE(registry.OpenKey("\\Software\\Mirtland\\Vorn", true));
 }
 
-// The file damaged after the key was opened: reads and writes fail with their messages,
-// and the damaged file is not overwritten.
+// The file damaged after the key was opened: the key goes on reading the file as it was
+// opened, a write fails with its message, the damaged file is not overwritten, and a key
+// opened afterwards does not open.
 TEST_F(FileStore, FileDamagedWhileTheKeyIsOpen) {
     PutFile(kValidStore);
     vorn::FileHive hive(file());
@@ -543,12 +550,7 @@ TEST_F(FileStore, FileDamagedWhileTheKeyIsOpen) {
 
     const std::string damaged = "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn\r\n";
     vorntest::WriteBytes(file(), damaged);
-    try {
-        registry.ReadBool("ReadFile");
-        ADD_FAILURE() << "no error";
-    } catch (const vorn::Error& e) {
-        EXPECT_EQ(std::string(e.what()), "'ReadFile' の取得に失敗しました");
-    }
+    EXPECT_TRUE(registry.ReadBool("ReadFile"));
     try {
         registry.WriteBool("ReadFile", false);
         ADD_FAILURE() << "no error";
@@ -556,6 +558,7 @@ TEST_F(FileStore, FileDamagedWhileTheKeyIsOpen) {
         EXPECT_EQ(std::string(e.what()), "'ReadFile' の設定に失敗しました");
     }
     EXPECT_EQ(vorntest::ReadBytes(file()), damaged);
+    EXPECT_FALSE(TRegistry(hive).OpenKey("\\Software\\Mirtland\\Vorn", false));
 }
 
 TEST_F(FileStore, FileMarkedReadOnlyWhileTheKeyIsOpenIsNotReplaced) {
