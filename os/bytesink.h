@@ -46,11 +46,11 @@ enum class IoFailure {
     // In a folder that others may write and that has the sticky bit: a file or pipe that
     // belongs neither to the running user nor to the folder's owner (subject: its name).
     ForeignFile,
-    SharedLinks,     // in such a folder, a file with more than one name
-    FileTooLarge,    // past the largest file the process may write (ulimit -f)
-    ForeignOwner,    // a file or folder that must be the user's belongs to another (subject)
-    OpenToOthers,    // a file or folder that must be the user's, writable by others (subject)
-    OutOfMemory,     // the memory the process may use ran out
+    SharedLinks,   // in such a folder, a file with more than one name
+    FileTooLarge,  // past the largest file the process may write (ulimit -f)
+    ForeignOwner,  // a file or folder that must be the user's belongs to another (subject)
+    OpenToOthers,  // a file or folder that must be the user's, writable by others (subject)
+    OutOfMemory,   // the memory the process may use ran out
     Other,
 };
 

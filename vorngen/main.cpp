@@ -78,8 +78,10 @@ constexpr const char* kHelpOptions =
 
 constexpr const char* kHelpExit =
     "Exit status: 0 when every enabled target was written, 1 when one failed,\n"
-    "2 for bad usage, an unreadable list, settings that cannot be read or written,\n"
-    "or standard output that cannot be written (a full disk, a closed pipe).\n"
+    "2 for bad usage, an unreadable list, settings that cannot be read or written\n"
+    "(or trusted: the settings file, its folder and the one above must be yours or\n"
+    "root's and writable by no one else), memory that ran out, or standard output\n"
+    "that cannot be written (a full disk, a closed pipe).\n"
     "--check exits 0 for a clean list, 1 when it found something (an empty list too);\n"
     "--import exits 2 for a file that is none of the kinds or is damaged, such as a\n"
     "registry file with a numbered key that no client reads, or without an address.\n"
@@ -217,8 +219,8 @@ void ReportStoreFailure() {
 
 // Memory ran out: said in words, not by the name of the exception.
 int OutOfMemory() {
-    std::cerr << "vorngen: " << vorn::DescribeFailure(vorn::IoError(vorn::IoFailure::OutOfMemory)).utf8()
-              << '\n';
+    std::cerr << "vorngen: "
+              << vorn::DescribeFailure(vorn::IoError(vorn::IoFailure::OutOfMemory)).utf8() << '\n';
     return kExitError;
 }
 

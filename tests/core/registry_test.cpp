@@ -532,6 +532,35 @@ TEST_F(FileStore, StoreFileThatIsAFolderDoesNotOpen) {
     EXPECT_TRUE(std::filesystem::is_directory(file()));
 }
 
+#ifndef _WIN32
+// What the hive and the accessor tell of a failed open, and that a success clears it.
+TEST_F(FileStore, TellsWhyTheStoreCouldNotBeUsed) {
+    vorn::FileHive hive(file());
+    TRegistry registry(hive);
+    EXPECT_FALSE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    EXPECT_EQ(registry.failure().kind, vorn::IoFailure::NotFound);
+    EXPECT_EQ(registry.failure().subject, file());
+
+    PutFile(kValidStore, 0620, 0700);  // writable by the file's group
+    EXPECT_FALSE(registry.OpenKeyReadOnly("\\Software\\Mirtland\\Vorn"));
+    EXPECT_EQ(registry.failure().kind, vorn::IoFailure::OpenToOthers);
+    EXPECT_EQ(registry.failure().subject, file());
+    EXPECT_EQ(hive.failure().kind, vorn::IoFailure::OpenToOthers);
+    EXPECT_FALSE(registry.OpenKey("\\Software\\Mirtland\\Vorn", true));
+    EXPECT_EQ(registry.failure().kind, vorn::IoFailure::OpenToOthers);
+    EXPECT_EQ(vorntest::ReadBytes(file()), kValidStore);
+
+    ASSERT_EQ(chmod(file().c_str(), 0600), 0);
+    EXPECT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    EXPECT_EQ(registry.failure().kind, vorn::IoFailure::None);
+    EXPECT_EQ(hive.failure().kind, vorn::IoFailure::None);
+    // A file that does not parse is no failure of the file system's: nothing to tell.
+    vorntest::WriteBytes(file(), "REGEDIT4\r\n[broken\r\n");
+    EXPECT_FALSE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    EXPECT_EQ(registry.failure().kind, vorn::IoFailure::None);
+}
+#endif
+
 TEST_F(FileStore, EmptyStorePathOpensNothing) {
     vorn::FileHive hive("");
     TRegistry registry(hive);

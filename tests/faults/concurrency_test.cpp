@@ -308,9 +308,9 @@ TEST(TwoCopiesOfVorngen, ARunTakesAllItsSettingsFromOneVersion) {
     auto set = [&](char pair) {
         std::string output;
         const std::string p(1, pair);
-        return RunProgram({VORNGEN_PATH, "--set", "FileName_Mac=" + p + "M", "--set",
-                           "FileName_Etc=" + p + "E"},
-                          {"XDG_CONFIG_HOME=" + config}, output);
+        return RunProgram(
+            {VORNGEN_PATH, "--set", "FileName_Mac=" + p + "M", "--set", "FileName_Etc=" + p + "E"},
+            {"XDG_CONFIG_HOME=" + config}, output);
     };
     std::string output;
     ASSERT_EQ(RunProgram({VORNGEN_PATH, "--set", "WriteFile_Win32=0", "--set", "WriteFile_Mac=1",
