@@ -7,11 +7,12 @@
 // The walk judges links by the rule for shared folders itself, whatever the system's
 // fs.protected_symlinks says.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,14 +46,15 @@ std::string PlantedStore(const std::string& root) {
            "\"FileName_Etc\"=\"ip.lst\"\r\n\r\n";
 }
 
-// A folder `mode` (mkdir leaves out what the umask takes).
+// A new folder of mode `mode`, whatever the umask.
 void Folder(const std::string& path, unsigned mode) {
     if (mkdir(path.c_str(), 0700) != 0 || chmod(path.c_str(), mode) != 0) {
         throw std::runtime_error("cannot make " + path);
     }
 }
 
-// What the other user does, as that user: 0 when all of it was done.
+// What the other user does, done as that user in a process of its own; throws when any
+// of it failed.
 void AsOther(const std::function<void()>& body) {
     const int status = RunAsNobody([&] {
         body();
