@@ -102,6 +102,13 @@ Message OneLine(const Message& text) {
     return Message::FromUtf8(EscapeText(text.utf8(), EscapeFor::Line));
 }
 
+// Whether the store was refused because someone else could have put it there or changed
+// it: the user is told which file, folder or link, beside the run's own sentence.
+bool IsSafetyRefusal(IoFailure kind) {
+    return kind == IoFailure::ForeignOwner || kind == IoFailure::OpenToOthers ||
+           kind == IoFailure::UnsafeLink || kind == IoFailure::ForeignFile;
+}
+
 Message ClosingMessage(const RunResult& run) {
     if (run.Succeeded()) return kMsgFilesWritten;
     Message text = kMsgSomeFilesFailed;
@@ -140,6 +147,10 @@ RunResult RunGeneration(const AddressList& lines, MessageSink& messages,
         TRegistry registry;
         if (!OpenSettingsKey(registry, KeyOpen::Existing)) {
             run.message = kMsgRegistryUnreadable;
+            if (IsSafetyRefusal(registry.failure().kind)) {
+                run.message += "\n";
+                run.message += OneLine(DescribeFailure(registry.failure()));
+            }
             messages.ShowMessage(run.message);
             return run;
         }

@@ -5,7 +5,6 @@
 #ifdef _WIN32
 #include "os/winhive.h"
 #else
-#include "os/os.h"
 #include "registry/filehive.h"
 #endif
 
@@ -28,7 +27,7 @@ std::unique_ptr<RegistryHive> CreateDefaultHive() {
 }
 
 bool DefaultStoreAbsent() {
-    return os::KindOf(DefaultStorePath()) == os::PathKind::Missing;
+    return FileHive(DefaultStorePath()).Absent();
 }
 
 #endif

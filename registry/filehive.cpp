@@ -1,9 +1,36 @@
 #include "registry/filehive.h"
 
+#include <mutex>
+#include <utility>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "os/pathwalk.h"
+#endif
+
 #include "os/os.h"
 #include "registry/regfile.h"
 
 namespace vorn {
+
+// The last failure of a hive and of the keys it opened; they may be used from several
+// threads.
+struct FileHiveFailure {
+    void Note(IoError error) {
+        std::lock_guard<std::mutex> hold(lock);
+        last = std::move(error);
+    }
+    IoError Last() {
+        std::lock_guard<std::mutex> hold(lock);
+        return last;
+    }
+
+    std::mutex lock;
+    IoError last;
+};
+
 namespace {
 
 enum class LoadState { Missing, Loaded, Unusable };
@@ -31,28 +58,100 @@ bool SetMissing(RegFileKey& key, const RegDefaults& values) {
     return changed;
 }
 
-LoadState Load(const std::string& path, RegFile& file) {
-    switch (os::KindOf(path)) {
-        case os::PathKind::Missing:
-            file.keys.clear();
-            return LoadState::Missing;
-        case os::PathKind::File:
-            break;
-        default:
-            return LoadState::Unusable;
+IoError Failure(IoFailure kind, const std::string& subject) {
+    IoError error(kind);
+    error.subject = subject;
+    return error;
+}
+
+// Where a folder on the way to the store is missing: whether the folder that the first
+// missing one would be made in may hold it, as the store's own folders must: the running
+// user's or root's, and writable by no one else. It is reached by the walk that every
+// file of the program is reached by, each link judged by the rule for shared folders.
+bool MayMakeFolders(const std::string& folder, IoError& error) {
+#ifdef _WIN32
+    (void)folder;
+    (void)error;
+    return true;
+#else
+    for (std::string name = folder;;) {
+        os::fs::WalkedName walked;
+        if (os::fs::WalkPath(name, walked, error)) {
+            if (walked.exists) {
+                // Not a folder, or the walk would have gone on through it.
+                error = Failure(IoFailure::NotFound, walked.shown);
+                return false;
+            }
+            struct stat st;
+            if (fstat(walked.folder.fd(), &st) != 0) {
+                error = IoError(IoFailure::Other);
+                return false;
+            }
+            const std::string shown = os::ParentDirectory(walked.shown);
+            if (st.st_uid != geteuid() && st.st_uid != 0) {
+                error = Failure(IoFailure::ForeignOwner, shown);
+                return false;
+            }
+            if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+                error = Failure(IoFailure::OpenToOthers, shown);
+                return false;
+            }
+            return true;
+        }
+        if (error.kind != IoFailure::NotFound) return false;
+        const std::string above = os::ParentDirectory(name);
+        if (above == name) return false;
+        name = above;
+    }
+#endif
+}
+
+// Reads the store file once, after making sure that it may be trusted (see FileHive).
+// Missing when there is no file yet, in a place where one may be made; `failure` then
+// says NotFound. Unusable, with `failure` saying why where the file system told, when it
+// cannot be read or may not be used.
+LoadState Load(const std::string& path, RegFile& file, IoError& failure) {
+    failure = IoError();
+    file.keys.clear();
+    if (!os::CheckPrivatePath(path, failure)) {
+        if (failure.kind != IoFailure::NotFound) return LoadState::Unusable;
+        // A folder of the path is missing: nothing can have been planted there, and one
+        // may be made only where it would be private.
+        if (!MayMakeFolders(os::ParentDirectory(path), failure)) return LoadState::Unusable;
+        failure = Failure(IoFailure::NotFound, path);
+        return LoadState::Missing;
     }
     std::string text;
     bool tooLarge = false;
-    IoError error;
-    if (!os::ReadWholeFile(path, FileHive::kMaxFileSize, text, tooLarge, error)) {
+    if (!os::ReadWholeFile(path, FileHive::kMaxFileSize, text, tooLarge, failure)) {
+        if (tooLarge) {
+            failure = Failure(IoFailure::FileTooLarge, path);
+            return LoadState::Unusable;
+        }
+        if (failure.kind == IoFailure::NotFound) {
+            failure.subject = path;
+            return LoadState::Missing;
+        }
         return LoadState::Unusable;
     }
-    return ParseRegFile(text, file) ? LoadState::Loaded : LoadState::Unusable;
+    if (!ParseRegFile(text, file)) {
+        file.keys.clear();
+        return LoadState::Unusable;  // not a failure of the file system's
+    }
+    return LoadState::Loaded;
 }
 
 // Full access needs a file we may replace in a folder we may write.
-bool Writable(const std::string& path) {
-    return os::IsWritableDirectory(os::ParentDirectory(path)) && !os::IsMarkedReadOnly(path);
+bool Writable(const std::string& path, IoError& failure) {
+    if (!os::IsWritableDirectory(os::ParentDirectory(path))) {
+        failure = Failure(IoFailure::AccessDenied, os::ParentDirectory(path));
+        return false;
+    }
+    if (os::IsMarkedReadOnly(path)) {
+        failure = Failure(IoFailure::ReadOnly, path);
+        return false;
+    }
+    return true;
 }
 
 // The lock of the store's folder, waited for as `rules` say: a wait that lasts is
@@ -77,21 +176,22 @@ private:
 
 class FileKey final : public RegistryKeyHandle {
 public:
-    // A key opened for reading only refuses every write.
-    FileKey(std::string file, std::string key, bool writable, FileHive::LockRules lock)
+    // `data` is the file as it was read when the key was opened. A key opened for reading
+    // only refuses every write.
+    FileKey(std::string file, std::string key, RegFile data, bool writable,
+            FileHive::LockRules lock, std::shared_ptr<FileHiveFailure> failure)
         : file_(std::move(file)),
           key_(std::move(key)),
           writable_(writable),
-          lock_(std::move(lock)) {}
+          lock_(std::move(lock)),
+          data_(std::move(data)),
+          failure_(std::move(failure)) {}
 
+    // From the file as it was read: every value of one use from the same version of it.
     Query Get(const std::string& name, RegValue& value) override {
-        // Another copy may have replaced the file since it was last read: every read sees
-        // the store as it stands, as with a registry.
-        if (Load(file_, data_) != LoadState::Loaded) return Query::Failed;
-        if (!data_.KeyExists(key_)) return Query::Failed;
         const RegFileKey* key = data_.FindKey(key_);
         const RegValue* found = key ? key->Find(name) : nullptr;
-        if (!found) return Query::Missing;
+        if (!found) return data_.KeyExists(key_) ? Query::Missing : Query::Failed;
         value = *found;
         return Query::Found;
     }
@@ -134,16 +234,33 @@ private:
     // Under the folder's lock: reads the store as it stands, lets `change` edit the key
     // (it says whether it changed anything), and replaces the file. A value that another
     // copy stored meanwhile is in what was read, so it is kept unless `change` sets it.
+    // What was written is what the key reads from then on.
     template <typename Change>
     bool Update(const Change& change) {
-        StoreLock lock(os::ParentDirectory(file_), lock_);
+        IoError failure;
+        const bool written = Write(change, failure);
+        failure_->Note(written ? IoError() : failure);
+        return written;
+    }
+
+    template <typename Change>
+    bool Write(const Change& change, IoError& failure) {
+        const std::string folder = os::ParentDirectory(file_);
+        // The folder is judged before it is locked, and the file again under the lock.
+        if (!os::CheckPrivatePath(file_, failure)) return false;
+        StoreLock lock(folder, lock_);
         if (!lock.locked()) return false;
-        if (Load(file_, data_) != LoadState::Loaded || !data_.KeyExists(key_) || !Writable(file_)) {
+        RegFile now;
+        if (Load(file_, now, failure) != LoadState::Loaded) return false;
+        if (!now.KeyExists(key_)) {
+            failure = IoError();
             return false;
         }
-        if (!change(data_.AddKey(key_))) return true;  // nothing to write
-        IoError error;
-        return os::WriteFileAtomically(file_, SerializeRegFile(data_), 0600, error);
+        if (!Writable(file_, failure)) return false;
+        if (!change(now.AddKey(key_))) return true;  // nothing to write
+        if (!os::WriteFileAtomically(file_, SerializeRegFile(now), 0600, failure)) return false;
+        data_ = std::move(now);
+        return true;
     }
 
     std::string file_;
@@ -151,13 +268,26 @@ private:
     bool writable_;
     FileHive::LockRules lock_;
     RegFile data_;
+    std::shared_ptr<FileHiveFailure> failure_;
 };
 
 }  // namespace
 
 FileHive::FileHive(std::string path, std::chrono::milliseconds lockWaitLimit,
                    std::chrono::milliseconds lockNotice)
-    : path_(std::move(path)), lock_{lockWaitLimit, lockNotice, {}} {}
+    : path_(std::move(path)),
+      lock_{lockWaitLimit, lockNotice, {}},
+      failure_(std::make_shared<FileHiveFailure>()) {}
+
+IoError FileHive::failure() const {
+    return failure_->Last();
+}
+
+bool FileHive::Absent() const {
+    RegFile data;
+    IoError failure;
+    return !path_.empty() && Load(path_, data, failure) == LoadState::Missing;
+}
 
 std::unique_ptr<RegistryKeyHandle> FileHive::Open(const std::string& key, bool create) {
     bool unused = false;
@@ -168,8 +298,11 @@ std::unique_ptr<RegistryKeyHandle> FileHive::Open(const std::string& key, bool c
 std::unique_ptr<RegistryKeyHandle> FileHive::OpenForReading(const std::string& key) {
     if (path_.empty()) return nullptr;
     RegFile data;
-    if (Load(path_, data) != LoadState::Loaded || !data.KeyExists(key)) return nullptr;
-    return std::make_unique<FileKey>(path_, key, false, lock_);
+    IoError failure;
+    const bool loaded = Load(path_, data, failure) == LoadState::Loaded;
+    failure_->Note(failure);
+    if (!loaded || !data.KeyExists(key)) return nullptr;
+    return std::make_unique<FileKey>(path_, key, std::move(data), false, lock_, failure_);
 }
 
 std::unique_ptr<RegistryKeyHandle> FileHive::OpenWithDefaults(const std::string& key,
@@ -193,32 +326,47 @@ std::unique_ptr<RegistryKeyHandle> FileHive::OpenOrCreate(const std::string& key
                                                           bool& stored) {
     stored = false;
     if (path_.empty()) return nullptr;
+    IoError failure;
+    // Every way out notes why it failed, or that nothing did.
+    auto fail = [&]() -> std::unique_ptr<RegistryKeyHandle> {
+        failure_->Note(failure);
+        return nullptr;
+    };
     RegFile data;
-    LoadState state = Load(path_, data);
-    if (state == LoadState::Unusable) return nullptr;
+    LoadState state = Load(path_, data, failure);
+    if (state == LoadState::Unusable) return fail();
     if (state == LoadState::Loaded && data.KeyExists(key)) {
-        if (!Writable(path_)) return nullptr;
-        auto opened = std::make_unique<FileKey>(path_, key, true, lock_);
+        if (!Writable(path_, failure)) return fail();
+        failure_->Note(IoError());
+        auto opened = std::make_unique<FileKey>(path_, key, std::move(data), true, lock_, failure_);
         stored = defaults && opened->SetDefaults(*defaults) == defaults->size();
         return opened;
     }
-    if (!create) return nullptr;
+    if (!create) return fail();  // NotFound, or no failure at all for a missing key
 
+    // The folders that Load found missing may be made where they are: it judged the place.
     const std::string folder = os::ParentDirectory(path_);
-    if (!os::MakeDirectories(folder) || !Writable(path_)) return nullptr;
+    if (state == LoadState::Missing && !os::MakeDirectories(folder)) {
+        failure = Failure(IoFailure::AccessDenied, folder);
+        return fail();
+    }
+    failure = IoError();
+    if (!Writable(path_, failure)) return fail();
     StoreLock lock(folder, lock_);
-    if (!lock.locked()) return nullptr;
-    state = Load(path_, data);
-    if (state == LoadState::Unusable) return nullptr;
+    if (!lock.locked()) return fail();
+    // The whole path again, now that its folders exist, under the lock.
+    state = Load(path_, data, failure);
+    if (state == LoadState::Unusable) return fail();
     const bool missing = !data.KeyExists(key);
     RegFileKey& added = data.AddKey(key);
     const bool filled = defaults && SetMissing(added, *defaults);
-    if (missing || filled) {
-        IoError error;
-        if (!os::WriteFileAtomically(path_, SerializeRegFile(data), 0600, error)) return nullptr;
+    if ((missing || filled) &&
+        !os::WriteFileAtomically(path_, SerializeRegFile(data), 0600, failure)) {
+        return fail();
     }
+    failure_->Note(IoError());
     stored = defaults != nullptr;
-    return std::make_unique<FileKey>(path_, key, true, lock_);
+    return std::make_unique<FileKey>(path_, key, std::move(data), true, lock_, failure_);
 }
 
 std::string DefaultStorePath() {

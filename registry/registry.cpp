@@ -1,5 +1,6 @@
 #include "registry/registry.h"
 
+#include "registry/filehive.h"
 #include "text/error.h"
 
 namespace vorn {
@@ -12,12 +13,25 @@ std::string NormalisePath(std::string path) {
     return path;
 }
 
+// What a store file says of its last failure; the other hives say nothing.
+IoError FailureOf(const RegistryHive& hive) {
+    const auto* file = dynamic_cast<const FileHive*>(&hive);
+    return file ? file->failure() : IoError();
+}
+
 }  // namespace
 
 RegistryHive& CurrentUserHive() {
     if (g_override) return *g_override;
     static const std::unique_ptr<RegistryHive> hive = CreateDefaultHive();
     return *hive;
+}
+
+StoreFailure CurrentStoreFailure() {
+    const RegistryHive& hive = CurrentUserHive();
+    const auto* file = dynamic_cast<const FileHive*>(&hive);
+    if (!file) return {};
+    return {file->path(), file->failure()};
 }
 
 ScopedHiveOverride::ScopedHiveOverride(RegistryHive& hive) : previous_(g_override) {
@@ -48,9 +62,11 @@ std::string TRegistry::ResolvePath(const std::string& key) const {
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     const std::string path = ResolvePath(key);
     CloseKey();
+    failure_ = IoError();
     // The store holds the current user's keys only.
     if (root_ != RootKeyId::CurrentUser) return false;
     key_ = hive_.Open(path, canCreate);
+    NoteFailure();
     if (key_) path_ = path;
     return key_ != nullptr;
 }
@@ -58,8 +74,10 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
 bool TRegistry::OpenKeyReadOnly(const std::string& key) {
     const std::string path = ResolvePath(key);
     CloseKey();
+    failure_ = IoError();
     if (root_ != RootKeyId::CurrentUser) return false;
     key_ = hive_.OpenForReading(path);
+    NoteFailure();
     if (key_) path_ = path;
     return key_ != nullptr;
 }
@@ -67,14 +85,20 @@ bool TRegistry::OpenKeyReadOnly(const std::string& key) {
 bool TRegistry::OpenKeyWithDefaults(const std::string& key, const RegDefaults& defaults) {
     const std::string path = ResolvePath(key);
     CloseKey();
+    failure_ = IoError();
     if (root_ != RootKeyId::CurrentUser) return false;
     std::size_t stored = 0;
     key_ = hive_.OpenWithDefaults(path, defaults, stored);
+    NoteFailure();
     if (!key_) return false;
     path_ = path;
     if (stored < defaults.size())
         throw Error(FormatText(kMsgWriteFailed, UserText(defaults[stored].first)));
     return true;
+}
+
+void TRegistry::NoteFailure() {
+    failure_ = FailureOf(hive_);
 }
 
 void TRegistry::CloseKey() {
@@ -122,12 +146,14 @@ std::string TRegistry::ReadString(const std::string& name) {
 
 void TRegistry::WriteBool(const std::string& name, bool value) {
     if (!Key(name, kMsgWriteFailed).Set(name, RegValue::Dword(value ? 1 : 0))) {
+        NoteFailure();
         throw Error(FormatText(kMsgWriteFailed, UserText(name)));
     }
 }
 
 void TRegistry::WriteString(const std::string& name, const std::string& value) {
     if (!Key(name, kMsgWriteFailed).Set(name, RegValue::String(value))) {
+        NoteFailure();
         throw Error(FormatText(kMsgWriteFailed, UserText(name)));
     }
 }
@@ -135,15 +161,19 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
 void TRegistry::WriteDefaults(const RegDefaults& values) {
     if (values.empty()) return;
     const std::size_t stored = Key(values.front().first, kMsgWriteFailed).SetDefaults(values);
-    if (stored < values.size())
+    if (stored < values.size()) {
+        NoteFailure();
         throw Error(FormatText(kMsgWriteFailed, UserText(values[stored].first)));
+    }
 }
 
 void TRegistry::WriteValues(const RegValues& values) {
     if (values.empty()) return;
     const std::size_t stored = Key(values.front().first, kMsgWriteFailed).SetValues(values);
-    if (stored < values.size())
+    if (stored < values.size()) {
+        NoteFailure();
         throw Error(FormatText(kMsgWriteFailed, UserText(values[stored].first)));
+    }
 }
 
 std::string FoldName(const std::string& name) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "os/bytesink.h"
 #include "os/hive.h"
 
 namespace vorn {
@@ -23,9 +24,19 @@ std::unique_ptr<RegistryHive> CreateDefaultHive();
 
 // Whether the current user's store is absent altogether, so that a settings key that does
 // not open means nothing was ever stored. Elsewhere the store is a file, which counts as
-// present in whatever form it exists; the registry of Windows has no store apart from its
-// keys, and always counts as absent.
+// present in whatever form it exists, and so does one that could not be trusted or made
+// where it would be (FileHive); the registry of Windows has no store apart from its keys,
+// and always counts as absent.
 bool DefaultStoreAbsent();
+
+// Why the current user's store could not be used by its last open or write, and where that
+// store is: a store file names itself and tells what was wrong (FileHive::failure). Both are
+// empty where the store tells nothing, as the registry of Windows does.
+struct StoreFailure {
+    std::string store;
+    IoError error;
+};
+StoreFailure CurrentStoreFailure();
 
 // Replaces the current user's hive for as long as it lives (tests, and tools that point
 // the program at another store).
@@ -76,6 +87,9 @@ public:
     bool OpenKeyWithDefaults(const std::string& key, const RegDefaults& defaults);
     void CloseKey();
     const std::string& CurrentPath() const { return path_; }
+    // Why the last open or write failed, as far as the store tells (a store file: see
+    // FileHive::failure); None after a success, and where the store tells nothing.
+    const IoError& failure() const { return failure_; }
 
     // Throw vorn::Error with the messages above.
     bool ReadBool(const std::string& name);
@@ -96,8 +110,12 @@ private:
 
     RegistryHive& hive_;
     RootKeyId root_ = RootKeyId::CurrentUser;
+    // Takes the store's word for the last operation's failure.
+    void NoteFailure();
+
     std::unique_ptr<RegistryKeyHandle> key_;
     std::string path_;
+    IoError failure_;
 };
 
 // Key and value names compare like the registry's: ASCII letters without regard to case.

@@ -113,7 +113,10 @@ SettingsValues DefaultSettings();
 enum class KeyOpen { Existing, CreateIfMissing };
 
 // Sets the accessor's root to the current user and opens the settings key, by `keyPath`
-// (one key, whichever of the two spellings). True when it is open.
+// (one key, whichever of the two spellings). True when it is open; every value read from
+// it then comes from the store as it stood at that moment (a store file is read once),
+// so one use never mixes two versions. Otherwise registry.failure() says why, where the
+// store tells (a store file that cannot be trusted names what is wrong).
 bool OpenSettingsKey(TRegistry& registry, KeyOpen how, const char* keyPath = kSettingsKey);
 
 // Reads one switch or one file name from an open key; a value that cannot be read throws
@@ -137,8 +140,9 @@ std::optional<std::string> PerformStartupStep(MessageSink& messages);
 // when it cannot be opened for reading. True when the key existed already.
 bool EnsureSettingsKey(MessageSink& messages);
 
-// Reads the values in their order, handing each to `apply` as soon as it is read. False,
-// with nothing read, when the key does not open; a value that cannot be read throws
+// Reads the values in their order, from one reading of the store, handing each to `apply`
+// as soon as it is read. False, with nothing read, when the key does not open (the store's
+// reason: CurrentStoreFailure() of registry.h); a value that cannot be read throws
 // vorn::Error, and the values before it have been applied.
 bool LoadSettings(const std::function<void(Setting, const SettingValue&)>& apply,
                   const char* keyPath = kSettingsKeyLower);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <streambuf>
 #include <string>
@@ -84,10 +85,12 @@ constexpr const char* kHelpOptions =
 
 constexpr const char* kHelpExit =
     "Exit status: 0 when every enabled target was written, 1 when one failed,\n"
-    "2 for bad usage, an unreadable list, settings that cannot be read or written,\n"
-    "or standard output that cannot be written (a full disk, a closed pipe); 3 when\n"
-    "--strict found something in the list and wrote nothing. A run whose list has\n"
-    "findings writes as always and names them on standard error.\n"
+    "2 for bad usage, an unreadable list, settings that cannot be read or written\n"
+    "(or trusted: the settings file, its folder and the one above must be yours or\n"
+    "root's and writable by no one else), memory that ran out, or standard output\n"
+    "that cannot be written (a full disk, a closed pipe); 3 when --strict found\n"
+    "something in the list and wrote nothing. A run whose list has findings writes\n"
+    "as always and names them on standard error.\n"
     "--check exits 0 for a clean list, 1 when it found something (an empty list too);\n"
     "--import exits 2 for a file that is none of the kinds or is damaged, such as a\n"
     "registry file with a numbered key that no client reads, or without an address.\n"
@@ -220,6 +223,33 @@ void PrintError(const vorn::Error& e) {
     }
 }
 
+// Why the settings store could not be used, in words: as for any file, but a store file too
+// large to be read (FileTooLarge, naming it) is said to be so.
+vorn::Message StoreReason(const vorn::IoError& error) {
+    if (error.kind == vorn::IoFailure::FileTooLarge && !error.subject.empty()) {
+        return vorn::Message::FromUtf8("ファイルが大きすぎるため読み込みません（上限は " +
+                                       std::to_string(vorn::FileHive::kMaxFileSize >> 20) +
+                                       " MB です）");
+    }
+    return vorn::DescribeFailure(error);
+}
+
+// After the line that says the settings could not be read or written: a line that names
+// the store and what is wrong with it, when the store tells (a store file does).
+void ReportStoreFailure() {
+    const vorn::StoreFailure failure = vorn::CurrentStoreFailure();
+    if (!failure.error) return;
+    std::cerr << "vorngen: " << Shown(failure.store) << ": " << Shown(StoreReason(failure.error))
+              << '\n';
+}
+
+// Memory ran out: said in words, not by the name of the exception.
+int OutOfMemory() {
+    std::cerr << "vorngen: "
+              << vorn::DescribeFailure(vorn::IoError(vorn::IoFailure::OutOfMemory)).utf8() << '\n';
+    return kExitError;
+}
+
 int UsageError(const std::string& what) {
     std::cerr << "vorngen: " << Shown(what) << '\n' << kUsage;
     return kExitError;
@@ -235,6 +265,7 @@ int Show() {
     });
     if (!opened) {
         std::cerr << "vorngen: " << vorn::kMsgRegistryUnreadable << '\n';
+        ReportStoreFailure();
         return kExitError;
     }
     return kExitOk;
@@ -288,10 +319,11 @@ int Set(const std::vector<std::string>& assignments, vorn::MessageSink& errors) 
             return kExitOk;
         case vorn::SaveResult::KeyNotOpened:
             std::cerr << "vorngen: " << vorn::kMsgCannotWriteRegistry << '\n';
-            return kExitError;
-        case vorn::SaveResult::WriteFailed:
+            break;
+        case vorn::SaveResult::WriteFailed:  // `errors` has said so
             break;
     }
+    ReportStoreFailure();
     return kExitError;
 }
 
@@ -375,6 +407,7 @@ int Generate(const std::string* listName, const RunFlags& flags) {
         std::optional<std::string> stored = vorn::ReadListFileName();
         if (!stored) {
             std::cerr << "vorngen: " << vorn::kMsgRegistryUnreadable << '\n';
+            ReportStoreFailure();
             return kExitError;
         }
         name = *stored;
@@ -416,7 +449,10 @@ int RunList(const vorn::AddressList& lines, const std::string& name, const vorn:
     vorn::RunOptions options;
     options.ifChanged = flags.ifChanged;
     vorn::RunResult run = vorn::RunGeneration(lines, out, report, {}, options);
-    if (!run.keyOpened) return kExitError;
+    if (!run.keyOpened) {
+        ReportStoreFailure();
+        return kExitError;
+    }
     std::cout << std::flush;
     const std::string shownName = name == "-" ? "(standard input)" : name;
     ReportFindings(shownName, lines, vorn::CheckAddressList(lines, EnabledBy(run), cut));
@@ -448,6 +484,7 @@ bool ReadForCheck(const std::string* listName, std::string& name, vorn::EnabledF
             // A store that exists but cannot be used is no first run.
             if (!vorn::DefaultStoreAbsent()) {
                 std::cerr << "vorngen: " << vorn::kMsgRegistryUnreadable << '\n';
+                ReportStoreFailure();
                 return false;
             }
             const vorn::SettingsValues defaults = vorn::DefaultSettings();
@@ -610,6 +647,8 @@ int Run(int argc, char** argv) {
         // Such as a list that cannot be opened, by its name.
         PrintError(e);
         return kExitError;
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
     } catch (const std::exception& e) {
         std::cerr << "vorngen: " << vorn::EscapeText(e.what(), vorn::EscapeFor::Line) << '\n';
         return kExitError;
@@ -639,7 +678,12 @@ int main(int argc, char** argv) {
     // its own line, and the files after it are written.
     vorn::os::PrepareProcessSignals(vorn::os::BrokenPipes::FailTheWrite);
     std::streambuf* const standard = std::cout.rdbuf(&g_standardOutput);
-    const int status = FinishStandardOutput(Run(argc, argv));
+    int status = kExitError;
+    try {
+        status = FinishStandardOutput(Run(argc, argv));
+    } catch (const std::bad_alloc&) {
+        status = OutOfMemory();
+    }
     std::cout.rdbuf(standard);  // before g_standardOutput ends
     return status;
 }

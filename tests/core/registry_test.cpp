@@ -403,9 +403,15 @@ TEST_F(FileStore, ValuesReachTheFileAtOnceAndAnotherStoreReadsThem) {
     EXPECT_TRUE(reader.ReadBool("WriteFile_Mac"));
     EXPECT_EQ(reader.ReadString("FileName_Mac"), "C:\\x \"y\"\r\nz");
 
-    // The accessor opened first sees what the second one writes.
+    // What the second one writes reaches the file at once: a key opened from now on reads
+    // it, while the key opened before keeps reading the file as it was opened.
     reader.WriteBool("WriteFile_Mac", false);
-    EXPECT_FALSE(writer.ReadBool("WriteFile_Mac"));
+    EXPECT_FALSE(reader.ReadBool("WriteFile_Mac"));
+    EXPECT_TRUE(writer.ReadBool("WriteFile_Mac"));
+    TRegistry later(hive);
+    ASSERT_TRUE(later.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    EXPECT_FALSE(later.ReadBool("WriteFile_Mac"));
+    EXPECT_EQ(later.ReadString("FileName_Mac"), "C:\\x \"y\"\r\nz");
     EXPECT_EQ(vorntest::ListDir(folder()), std::vector<std::string>{"Vorn.reg"});
 }
 
@@ -526,14 +532,44 @@ TEST_F(FileStore, StoreFileThatIsAFolderDoesNotOpen) {
     EXPECT_TRUE(std::filesystem::is_directory(file()));
 }
 
+#ifndef _WIN32
+// What the hive and the accessor tell of a failed open, and that a success clears it.
+TEST_F(FileStore, TellsWhyTheStoreCouldNotBeUsed) {
+    vorn::FileHive hive(file());
+    TRegistry registry(hive);
+    EXPECT_FALSE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    EXPECT_EQ(registry.failure().kind, vorn::IoFailure::NotFound);
+    EXPECT_EQ(registry.failure().subject, file());
+
+    PutFile(kValidStore, 0620, 0700);  // writable by the file's group
+    EXPECT_FALSE(registry.OpenKeyReadOnly("\\Software\\Mirtland\\Vorn"));
+    EXPECT_EQ(registry.failure().kind, vorn::IoFailure::OpenToOthers);
+    EXPECT_EQ(registry.failure().subject, file());
+    EXPECT_EQ(hive.failure().kind, vorn::IoFailure::OpenToOthers);
+    EXPECT_FALSE(registry.OpenKey("\\Software\\Mirtland\\Vorn", true));
+    EXPECT_EQ(registry.failure().kind, vorn::IoFailure::OpenToOthers);
+    EXPECT_EQ(vorntest::ReadBytes(file()), kValidStore);
+
+    ASSERT_EQ(chmod(file().c_str(), 0600), 0);
+    EXPECT_TRUE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    EXPECT_EQ(registry.failure().kind, vorn::IoFailure::None);
+    EXPECT_EQ(hive.failure().kind, vorn::IoFailure::None);
+    // A file that does not parse is no failure of the file system's: nothing to tell.
+    vorntest::WriteBytes(file(), "REGEDIT4\r\n[broken\r\n");
+    EXPECT_FALSE(registry.OpenKey("\\Software\\Mirtland\\Vorn", false));
+    EXPECT_EQ(registry.failure().kind, vorn::IoFailure::None);
+}
+#endif
+
 TEST_F(FileStore, EmptyStorePathOpensNothing) {
     vorn::FileHive hive("");
     TRegistry registry(hive);
     EXPECT_FALSE(registry.OpenKey("\\Software\\Mirtland\\Vorn", true));
 }
 
-// The file damaged after the key was opened: reads and writes fail with their messages,
-// and the damaged file is not overwritten.
+// The file damaged after the key was opened: the key goes on reading the file as it was
+// opened, a write fails with its message, the damaged file is not overwritten, and a key
+// opened afterwards does not open.
 TEST_F(FileStore, FileDamagedWhileTheKeyIsOpen) {
     PutFile(kValidStore);
     vorn::FileHive hive(file());
@@ -543,12 +579,7 @@ TEST_F(FileStore, FileDamagedWhileTheKeyIsOpen) {
 
     const std::string damaged = "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn\r\n";
     vorntest::WriteBytes(file(), damaged);
-    try {
-        registry.ReadBool("ReadFile");
-        ADD_FAILURE() << "no error";
-    } catch (const vorn::Error& e) {
-        EXPECT_EQ(std::string(e.what()), "'ReadFile' の取得に失敗しました");
-    }
+    EXPECT_TRUE(registry.ReadBool("ReadFile"));
     try {
         registry.WriteBool("ReadFile", false);
         ADD_FAILURE() << "no error";
@@ -556,6 +587,7 @@ TEST_F(FileStore, FileDamagedWhileTheKeyIsOpen) {
         EXPECT_EQ(std::string(e.what()), "'ReadFile' の設定に失敗しました");
     }
     EXPECT_EQ(vorntest::ReadBytes(file()), damaged);
+    EXPECT_FALSE(TRegistry(hive).OpenKey("\\Software\\Mirtland\\Vorn", false));
 }
 
 TEST_F(FileStore, FileMarkedReadOnlyWhileTheKeyIsOpenIsNotReplaced) {

@@ -479,6 +479,34 @@ TEST_F(SettingsStore, SaveCreatingTheKeyReportsAsSaveDoes) {
     EXPECT_EQ(messages.shown, std::vector<std::string>{vorn::kMsgCannotWriteRegistry});
 }
 
+// The dialog's load reads all ten values from the store file as it stood when the key
+// was opened, while another copy stores other values meanwhile; the next load reads those.
+TEST_F(SettingsStore, LoadSettingsReadsOneVersionOfTheStoreFile) {
+    vorntest::ScratchDir dir;
+    const std::string file = dir / "Mirtland/Vorn.reg";
+    vorn::FileHive store(file);
+    vorn::ScopedHiveOverride useFile(store);
+    EXPECT_FALSE(vorn::EnsureSettingsKey(messages));
+    ASSERT_EQ(vorn::SaveAllSettings(vorntest::SetA(), messages), vorn::SaveResult::Saved);
+
+    auto load = [&](bool storeMeanwhile) {
+        vorn::SettingsValues loaded;
+        EXPECT_TRUE(vorn::LoadSettings([&](vorn::Setting setting, const vorn::SettingValue& v) {
+            loaded[setting] = v;
+            if (storeMeanwhile && setting == vorn::Setting::ReadFile) {
+                vorn::FileHive other(file);
+                vorn::ScopedHiveOverride useOther(other);
+                RecordingMessages none;
+                EXPECT_EQ(vorn::SaveAllSettings(vorntest::SetB(), none), vorn::SaveResult::Saved);
+            }
+        }));
+        return loaded;
+    };
+    EXPECT_EQ(load(true), vorntest::SetA());
+    EXPECT_EQ(load(false), vorntest::SetB());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
 #ifndef _WIN32
 // A store file in which another copy of the program creates the key, with the first-run
 // values and a Mac list of its own, between the look for the key and its creation.

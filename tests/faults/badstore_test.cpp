@@ -64,6 +64,9 @@ private:
 struct BadStore {
     const char* label;
     void (*make)(const std::string& store);
+    // What vorngen says of the store after its own line, on a line that names the store;
+    // nullptr where the file system has nothing to say (a file that does not parse).
+    const char* reason;
 };
 
 void MakeFolder(const std::string& store) {
@@ -79,13 +82,20 @@ void MakeRandom(const std::string& store) {
     for (char& c : bytes) c = static_cast<char>(random());
     WriteBytes0644OrThrow(store, bytes);
 }
-void MakeLongLine(const std::string& store) {
-    // A well-begun store whose one value line runs on for 100 MB.
+// A well-begun store whose one value line runs on for `megabytes` MB.
+void MakeLongLineOf(const std::string& store, std::size_t megabytes) {
     std::string bytes =
         "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n\"FileName_Read\"=\"";
-    bytes.append(100 * 1024 * 1024, 'x');
+    bytes.append(megabytes * 1024 * 1024, 'x');
     bytes += "\"\r\n";
     WriteBytes0644OrThrow(store, bytes);
+}
+void MakeLongLine(const std::string& store) {
+    MakeLongLineOf(store, 100);
+}
+// Just past the largest store the program reads (16 MiB).
+void MakeSeventeenMegabytes(const std::string& store) {
+    MakeLongLineOf(store, 17);
 }
 void MakeHeaderOnlyGarbage(const std::string& store) {
     WriteBytes0644OrThrow(
@@ -93,12 +103,15 @@ void MakeHeaderOnlyGarbage(const std::string& store) {
         "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Mirtland\\Vorn]\r\n\"ReadFile\"=dword:\r\n");
 }
 
+constexpr const char* kTooLarge = "ファイルが大きすぎるため読み込みません（上限は 16 MB です）";
+
 const BadStore kBadStores[] = {
-    {"folder", MakeFolder},
-    {"empty_file", MakeEmpty},
-    {"random_bytes", MakeRandom},
-    {"line_of_100_MB", MakeLongLine},
-    {"bad_value_line", MakeHeaderOnlyGarbage},
+    {"folder", MakeFolder, "フォルダの名前です"},
+    {"empty_file", MakeEmpty, nullptr},
+    {"random_bytes", MakeRandom, nullptr},
+    {"file_of_17_MB", MakeSeventeenMegabytes, kTooLarge},
+    {"line_of_100_MB", MakeLongLine, kTooLarge},
+    {"bad_value_line", MakeHeaderOnlyGarbage, nullptr},
 };
 
 void PrintTo(const BadStore& c, std::ostream* os) {
@@ -153,12 +166,16 @@ TEST_P(UnusableStore, IsNeverChangedAndTheUserIsToldInWords) {
     RecordingMessages save;
     EXPECT_EQ(vorn::SaveAllSettings(SetA(), save), vorn::SaveResult::KeyNotOpened);
 
-    // The command-line tool, as an admin's script would meet it.
+    // The command-line tool, as an admin's script would meet it: its own line, then the
+    // store's name and what is wrong with it where the file system told.
     std::string output;
     const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + scratch / "config"};
+    const std::string why =
+        GetParam().reason ? "vorngen: " + store + ": " + GetParam().reason + "\n" : "";
     EXPECT_EQ(RunProgram({VORNGEN_PATH, "--show"}, env, output), 2) << output;
+    EXPECT_EQ(output, "vorngen: " + std::string(vorn::kMsgRegistryUnreadable) + "\n" + why);
     EXPECT_EQ(RunProgram({VORNGEN_PATH, "--set", "WriteFile_Mac=1"}, env, output), 2) << output;
-    EXPECT_NE(output.find(vorn::kMsgCannotWriteRegistry), std::string::npos) << output;
+    EXPECT_EQ(output, "vorngen: " + std::string(vorn::kMsgCannotWriteRegistry) + "\n" + why);
 
     // Nothing here reads a store larger than any this program writes (16 MiB).
     const long long readAfter = BytesReadSoFar();

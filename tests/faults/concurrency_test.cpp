@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -275,6 +276,76 @@ TEST(TwoCopiesOfVorngen, SettingValuesAtOnceLoseNothing) {
         << shown;
     EXPECT_EQ(ListDir(dir / "config/Mirtland"), std::vector<std::string>{"Vorn.reg"});
     RecordProperty("seconds", std::to_string(seconds.count()));
+}
+
+// The file named after `label` in vorngen's report of a run ("Mac   written  aM (9 bytes)"
+// gives "aM"); empty when the report has no such line.
+std::string WrittenFile(const std::string& report, const std::string& label) {
+    std::string prefix = label;
+    prefix.resize(6, ' ');
+    prefix += "written  ";
+    const auto at = report.find(prefix);
+    if (at == std::string::npos) return {};
+    const auto begin = at + prefix.size();
+    const auto end = report.find(" (", begin);
+    return end == std::string::npos ? std::string() : report.substr(begin, end - begin);
+}
+
+// One copy of vorngen switches the names of the Mac list and of the comma list between
+// the pair "aM", "aE" and the pair "bM", "bE", both names in one --set, again and again,
+// while another copy runs over and over with both files enabled. A run reads its settings
+// as they stood at one moment: it writes both files of one pair, never one of each.
+TEST(TwoCopiesOfVorngen, ARunTakesAllItsSettingsFromOneVersion) {
+    constexpr int kRuns = 300;
+    ScratchDir dir;
+    const std::string config = dir / "config";
+    const std::string out = dir / "out";
+    ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+    WriteBytes(dir / "list.txt", "10.0.0.255\r\n");
+    auto set = [&](char pair) {
+        std::string output;
+        const std::string p(1, pair);
+        return RunProgram(
+            {VORNGEN_PATH, "--set", "FileName_Mac=" + p + "M", "--set", "FileName_Etc=" + p + "E"},
+            {"XDG_CONFIG_HOME=" + config}, output);
+    };
+    std::string output;
+    ASSERT_EQ(RunProgram({VORNGEN_PATH, "--set", "WriteFile_Win32=0", "--set", "WriteFile_Mac=1",
+                          "--set", "WriteFile_Etc=1"},
+                         {"XDG_CONFIG_HOME=" + config}, output),
+              0)
+        << output;
+    ASSERT_EQ(set('a'), 0);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> failedSets{0};
+    int sets = 0;
+    std::thread setter([&] {
+        for (; !done; ++sets) {
+            if (set(sets % 2 ? 'a' : 'b') != 0) ++failedSets;
+        }
+    });
+    std::vector<std::string> mixed;  // the first few, for the report
+    int mixedRuns = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        ProcessRun run;
+        run.argv = {VORNGEN_PATH, dir / "list.txt"};
+        run.env = {"XDG_CONFIG_HOME=" + config};
+        run.cwd = out;
+        run.mergeErr = true;
+        const ProcessOutcome ran = RunProcess(run);
+        const std::string mac = WrittenFile(ran.out, "Mac");
+        const std::string etc = WrittenFile(ran.out, "Etc");
+        const bool whole = ran.exitCode == 0 && mac.size() == 2 && etc.size() == 2 &&
+                           mac[0] == etc[0] && mac[1] == 'M' && etc[1] == 'E';
+        if (!whole && mixedRuns++ < 5) mixed.push_back(ran.out);
+    }
+    done = true;
+    setter.join();
+
+    EXPECT_EQ(mixedRuns, 0) << "of " << kRuns << " runs: " << ::testing::PrintToString(mixed);
+    EXPECT_EQ(failedSets, 0);
+    RecordProperty("sets", sets);
 }
 
 // ---------------------------------------------------------------------------------------
