@@ -6,6 +6,7 @@
 #include <QShowEvent>
 #include <utility>
 
+#include "generate/generation.h"
 #include "gui/formdialog.h"
 #include "gui/textcodec.h"
 
@@ -78,6 +79,9 @@ void ShowError(const QString& message) {
 void Guarded(const std::function<void()>& handler) {
     try {
         handler();
+    } catch (const std::bad_alloc&) {
+        // Said in words, not by the exception's name.
+        ShowError(MessageText(DescribeFailure(IoError(IoFailure::OutOfMemory))));
     } catch (const std::exception& e) {
         ShowError(Utf8Text(e.what()));  // vorn::Error's messages, and the library's ASCII
     } catch (...) {

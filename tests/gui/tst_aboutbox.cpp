@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <new>
 
 #include "app/about/About.h"
 #include "app/vornMain.h"
@@ -179,10 +180,13 @@ void TestAboutBox::handlerErrorReachesErrorBoxAndProgramGoesOn() {
     world.Start();
     vorn::gui::Guarded([] { throw std::runtime_error("boom"); });
     vorn::gui::Guarded([] { throw 42; });
-    QCOMPARE(world.boxes.size(), 2);
+    vorn::gui::Guarded([] { throw std::bad_alloc(); });
+    QCOMPARE(world.boxes.size(), 3);
     QCOMPARE(world.boxes[0].kind, vorn::gui::BoxKind::Error);
     QCOMPARE(world.boxes[0].text, QStringLiteral("boom."));
     QCOMPARE(world.boxes[1].kind, vorn::gui::BoxKind::Error);
+    // Memory that ran out is said in words.
+    QCOMPARE(world.boxes[2].text, QStringLiteral("メモリが足りません."));
 }
 
 QTEST_MAIN(TestAboutBox)
