@@ -6,6 +6,7 @@
 
 #include "os/filesystem.h"
 #include "os/os.h"
+#include "registry/filehive.h"
 #include "registry/registry.h"
 #include "settings/settingsstore.h"
 #include "text/escape.h"
@@ -58,8 +59,11 @@ private:
 // in `bytes` when it does. A file that cannot be read is not the same.
 bool HoldsAlready(const std::string& name, const ClientFileFormat& format, const AddressList& lines,
                   std::uint64_t& bytes) {
-    os::InputFile file;
+    // Only a file that a write would take: another user's file in a shared folder, say, is
+    // written (and so refused) as without the comparison.
     IoError error;
+    if (!os::IsWritableRegularFile(name, error)) return false;
+    os::InputFile file;
     if (!file.Open(name, true, error)) return false;
     ComparingSink compare(file);
     format.write(compare, lines);
@@ -106,7 +110,8 @@ Message OneLine(const Message& text) {
 // it: the user is told which file, folder or link, beside the run's own sentence.
 bool IsSafetyRefusal(IoFailure kind) {
     return kind == IoFailure::ForeignOwner || kind == IoFailure::OpenToOthers ||
-           kind == IoFailure::UnsafeLink || kind == IoFailure::ForeignFile;
+           kind == IoFailure::UnsafeLink || kind == IoFailure::ForeignFile ||
+           kind == IoFailure::FileTooLarge;
 }
 
 Message ClosingMessage(const RunResult& run) {
@@ -144,12 +149,20 @@ RunResult RunGeneration(const AddressList& lines, MessageSink& messages,
                         const OutputOpener& opener, const RunOptions& options) {
     RunResult run;
     {
-        TRegistry registry;
-        if (!OpenSettingsKey(registry, KeyOpen::Existing)) {
+        TRegistry own;
+        TRegistry& registry = options.settings ? *options.settings : own;
+        if (!options.settings && !OpenSettingsKey(registry, KeyOpen::Existing)) {
             run.message = kMsgRegistryUnreadable;
-            if (IsSafetyRefusal(registry.failure().kind)) {
+            const IoError& failure = registry.failure();
+            if (IsSafetyRefusal(failure.kind)) {
+                // The reasons of a refusal name the file or folder, but for the size's.
+                Message why;
+                if (failure.kind == IoFailure::FileTooLarge) {
+                    ((why += "「") += UserText(failure.subject)) += "」: ";
+                }
+                why += DescribeStoreFailure(failure);
                 run.message += "\n";
-                run.message += OneLine(DescribeFailure(registry.failure()));
+                run.message += OneLine(why);
             }
             messages.ShowMessage(run.message);
             return run;
@@ -171,6 +184,14 @@ RunResult RunGeneration(const AddressList& lines, MessageSink& messages,
     run.message = ClosingMessage(run);
     messages.ShowMessage(run.message);
     return run;
+}
+
+Message DescribeStoreFailure(const IoError& error) {
+    if (error.kind == IoFailure::FileTooLarge && !error.subject.empty()) {
+        return Message::FromUtf8("ファイルが大きすぎるため読み込みません（上限は " +
+                                 std::to_string(FileHive::kMaxFileSize >> 20) + " MB です）");
+    }
+    return DescribeFailure(error);
 }
 
 Message DescribeFailure(const IoError& error) {

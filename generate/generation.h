@@ -48,6 +48,10 @@ struct RunOptions {
     // A regular file that holds the new bytes already is not opened for writing at all:
     // its inode and times stay, for the tools that copy files that changed.
     bool ifChanged = false;
+    // The settings key, opened by the caller, that the run takes every value from, so
+    // that what the caller read of it (the list's name) and the run's values are of one
+    // version; null: the run opens its own.
+    TRegistry* settings = nullptr;
 };
 
 // One generation run over `lines`, with the settings as they stand in the store. The
@@ -60,5 +64,7 @@ RunResult RunGeneration(const AddressList& lines, MessageSink& messages,
 
 // The user's words for why a file could not be used.
 Message DescribeFailure(const IoError& error);
+// The same for the settings store, whose file is refused past its size.
+Message DescribeStoreFailure(const IoError& error);
 
 }  // namespace vorn

@@ -108,6 +108,10 @@ private:
             return false;
         }
         if (!fs::MayWrite(target_, error)) return false;
+        if (target_.throughDescriptor) {
+            strategy_ = Strategy::Direct;
+            return fs::OpenDirect(target_, file_, error);
+        }
         if (target_.linked || target_.inPlaceOnly) return OpenInPlace(error);
         IoError tempError;
         switch (fs::CreateTemporary(target_, newFileMode, temp_, tempError)) {
@@ -262,6 +266,15 @@ std::unique_ptr<OutputSink> OpenOutputFile(const std::string& name, IoError& err
     auto file = std::make_unique<AtomicFile>();
     if (!file->Open(name, 0666, error)) return nullptr;
     return file;
+}
+
+bool IsWritableRegularFile(const std::string& name, IoError& error) {
+    fs::OutputTarget target;
+    if (name.empty() || !fs::InspectTarget(name, target, error)) return false;
+    if (target.kind != fs::OutputKind::Regular || target.markedReadOnly || target.inPlaceOnly) {
+        return false;
+    }
+    return fs::MayWrite(target, error);
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, unsigned mode,

@@ -86,6 +86,10 @@ struct WalkedName {
     // `name` is the link: the file is reached through this descriptor only.
     NativeFile self;
     bool throughProc = false;
+    // A link of /proc/self/fd to one of this process's own descriptors: that descriptor,
+    // else -1. Writing through a duplicate of it keeps its offset and O_APPEND, as the
+    // shell's redirection meant.
+    int ownDescriptor = -1;
 };
 
 #endif
@@ -96,11 +100,12 @@ enum class OutputKind { Missing, Regular, Directory, Device, Pipe, Other };
 struct OutputTarget {
     std::string path;  // what a plain open of the name writes to: links followed
     OutputKind kind = OutputKind::Missing;
-    bool markedReadOnly = false;  // no write permission bit; the read-only attribute
-    bool linked = false;          // more than one name (hard links) for the file
-    bool inPlaceOnly = false;     // reached with no name a replacement could take
-    unsigned mode = 0;            // permission bits (POSIX)
-    long long owner = -1;         // owner and group (POSIX), -1 when unknown
+    bool markedReadOnly = false;     // no write permission bit; the read-only attribute
+    bool linked = false;             // more than one name (hard links) for the file
+    bool inPlaceOnly = false;        // reached with no name a replacement could take
+    bool throughDescriptor = false;  // a descriptor of the process itself: written as it stands
+    unsigned mode = 0;               // permission bits (POSIX)
+    long long owner = -1;            // owner and group (POSIX), -1 when unknown
     long long group = -1;
     // A device or pipe that had to be opened to be told apart (Windows): the open file,
     // for the output to take over.

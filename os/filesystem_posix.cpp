@@ -440,8 +440,11 @@ bool InspectTarget(const std::string& name, OutputTarget& target, IoError& error
     target.kind = OutputKind::Missing;
     if (target.walked.exists) Describe(target.walked.st, target);
     // A file reached through a descriptor of the process (/dev/stdout) has no name in a
-    // folder that a replacement could take.
+    // folder that a replacement could take. One of this process's own is written through
+    // that very descriptor, where the redirection left it (at its end, for >>).
     target.inPlaceOnly = target.walked.throughProc;
+    target.throughDescriptor =
+        target.walked.ownDescriptor >= 0 && target.kind == OutputKind::Regular;
     target.path = target.walked.shown;
     return true;
 }
@@ -671,6 +674,22 @@ bool OpenScratch(NativeFile& file, std::string& folder, IoError& error) {
 }
 
 bool OpenDirect(OutputTarget& target, NativeFile& file, IoError& error) {
+    if (target.throughDescriptor) {
+        const int fd = fcntl(target.walked.ownDescriptor, F_DUPFD_CLOEXEC, 0);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            error = SystemError(errno);
+            if (fd >= 0) close(fd);
+            return false;
+        }
+        if (!SameFile(st, target.walked.st)) {
+            close(fd);
+            error = Failure(IoFailure::Changed);
+            return false;
+        }
+        file = NativeFile(fd);
+        return true;
+    }
     const bool pipe = target.kind == OutputKind::Pipe;
     // A pipe opened for writing waits for a reader; without waiting, the open fails at
     // once with ENXIO when there is none.

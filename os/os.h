@@ -26,6 +26,12 @@ namespace vorn::os {
 // its target.
 std::unique_ptr<OutputSink> OpenOutputFile(const std::string& name, IoError& error);
 
+// Whether `name` stands for an existing regular file that OpenOutputFile would take as it
+// is (no rule refuses it, it is not marked read-only, the user may write it), and that
+// is reached by a name of its own: one whose content a caller may compare with what it
+// would write, and leave alone when they are the same.
+bool IsWritableRegularFile(const std::string& name, IoError& error);
+
 // Writes `bytes` as the whole new content of `path` as OpenOutputFile does, with the file
 // mode `mode` when the file is new (an existing file keeps its mode).
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, unsigned mode,

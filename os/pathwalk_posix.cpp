@@ -116,6 +116,22 @@ bool FollowProcLink(int folder, const std::string& name, NativeFile& self, struc
     return true;
 }
 
+// The descriptor of this process that the link `name` in the /proc folder `folder` stands
+// for (/proc/self/fd/1, which /dev/stdout leads to); -1 for any other link.
+int OwnDescriptor(int folder, const std::string& name) {
+    if (name.empty() || name.size() > 9 ||
+        name.find_first_not_of("0123456789") != std::string::npos) {
+        return -1;
+    }
+    std::string text;
+    IoError ignored;
+    NativeFile self(
+        open(("/proc/self/fd/" + std::to_string(folder)).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!self.isOpen() || !ReadLinkText(self.fd(), text, ignored)) return -1;
+    if (text != "/proc/" + std::to_string(getpid()) + "/fd") return -1;
+    return std::stoi(name);
+}
+
 }  // namespace
 
 bool WalkPath(const std::string& name, WalkedName& out, IoError& error) {
@@ -195,6 +211,7 @@ bool WalkPath(const std::string& name, WalkedName& out, IoError& error) {
                 out.name = part;
                 out.exists = true;
                 out.throughProc = true;
+                out.ownDescriptor = OwnDescriptor(folder.fd(), part);
                 shown = partShown;
                 break;
             }

@@ -223,24 +223,13 @@ void PrintError(const vorn::Error& e) {
     }
 }
 
-// Why the settings store could not be used, in words: as for any file, but a store file too
-// large to be read (FileTooLarge, naming it) is said to be so.
-vorn::Message StoreReason(const vorn::IoError& error) {
-    if (error.kind == vorn::IoFailure::FileTooLarge && !error.subject.empty()) {
-        return vorn::Message::FromUtf8("ファイルが大きすぎるため読み込みません（上限は " +
-                                       std::to_string(vorn::FileHive::kMaxFileSize >> 20) +
-                                       " MB です）");
-    }
-    return vorn::DescribeFailure(error);
-}
-
 // After the line that says the settings could not be read or written: a line that names
 // the store and what is wrong with it, when the store tells (a store file does).
 void ReportStoreFailure() {
     const vorn::StoreFailure failure = vorn::CurrentStoreFailure();
     if (!failure.error) return;
-    std::cerr << "vorngen: " << Shown(failure.store) << ": " << Shown(StoreReason(failure.error))
-              << '\n';
+    std::cerr << "vorngen: " << Shown(failure.store) << ": "
+              << Shown(vorn::DescribeStoreFailure(failure.error)) << '\n';
 }
 
 // Memory ran out: said in words, not by the name of the exception.
@@ -368,7 +357,7 @@ void ReportFindings(const std::string& shownName, const vorn::AddressList& lines
 // closing message (with --quiet only the failures), then the list check's findings on
 // standard error.
 int RunList(const vorn::AddressList& lines, const std::string& name, const vorn::ListCut& cut,
-            const RunFlags& flags);
+            const RunFlags& flags, vorn::TRegistry* settings);
 
 // The client files a run writes, as its results say.
 vorn::EnabledFiles EnabledBy(const vorn::RunResult& run) {
@@ -382,14 +371,25 @@ vorn::EnabledFiles EnabledBy(const vorn::RunResult& run) {
 // Reads the list and the settings that the findings depend on as a check does, without
 // writing anything, not even a first run's settings; false, with the message printed, when
 // the settings cannot be read.
-bool ReadForCheck(const std::string* listName, std::string& name, vorn::EnabledFiles& files);
+bool ReadForCheck(const std::string* listName, std::string& name, vorn::EnabledFiles& files,
+                  vorn::TRegistry* opened = nullptr);
 
 int Generate(const std::string* listName, const RunFlags& flags) {
+    // One reading of the settings for the whole run: the list's name, the switches the
+    // check goes by and the files the run writes are of one version of them.
+    vorn::TRegistry registry;
+    const bool opened = vorn::OpenSettingsKey(registry, vorn::KeyOpen::Existing);
+    if (!opened && !listName) {
+        std::cerr << "vorngen: " << vorn::kMsgRegistryUnreadable << '\n';
+        ReportStoreFailure();
+        return kExitError;
+    }
+    vorn::TRegistry* const settings = opened ? &registry : nullptr;
     std::string name;
     if (flags.strict) {
         // The check comes first: a list with findings writes nothing.
         vorn::EnabledFiles files;
-        if (!ReadForCheck(listName, name, files)) return kExitError;
+        if (!ReadForCheck(listName, name, files, settings)) return kExitError;
         vorn::ListCut cut;
         const vorn::AddressList lines = vorn::LoadAddressList(name, &cut);
         const std::vector<vorn::ListFinding> findings = vorn::CheckAddressList(lines, files, cut);
@@ -399,26 +399,17 @@ int Generate(const std::string* listName, const RunFlags& flags) {
             std::cerr << "vorngen: --strict: no file written\n";
             return kExitListFindings;
         }
-        return RunList(lines, name, cut, flags);
+        return RunList(lines, name, cut, flags, settings);
     }
-    if (listName) {
-        name = *listName;
-    } else {
-        std::optional<std::string> stored = vorn::ReadListFileName();
-        if (!stored) {
-            std::cerr << "vorngen: " << vorn::kMsgRegistryUnreadable << '\n';
-            ReportStoreFailure();
-            return kExitError;
-        }
-        name = *stored;
-    }
+    name = listName ? *listName : vorn::ReadFileName(registry, vorn::kListSettings.fileName);
     vorn::ListCut cut;
     vorn::AddressList lines = vorn::LoadAddressList(name, &cut);
-    return RunList(lines, name, cut, flags);
+    // Without settings that open, the run says so as it always has.
+    return RunList(lines, name, cut, flags, settings);
 }
 
 int RunList(const vorn::AddressList& lines, const std::string& name, const vorn::ListCut& cut,
-            const RunFlags& flags) {
+            const RunFlags& flags, vorn::TRegistry* settings) {
     StreamMessages out(std::cout, flags.quiet);
     auto report = [&](const vorn::TargetResult& t) {
         std::string line = vorn::ClientFileOf(t.target).name;
@@ -448,8 +439,11 @@ int RunList(const vorn::AddressList& lines, const std::string& name, const vorn:
     };
     vorn::RunOptions options;
     options.ifChanged = flags.ifChanged;
+    options.settings = settings;
     vorn::RunResult run = vorn::RunGeneration(lines, out, report, {}, options);
     if (!run.keyOpened) {
+        // Said even with --quiet: nothing was written.
+        if (flags.quiet) std::cout << run.message.utf8() << '\n' << std::flush;
         ReportStoreFailure();
         return kExitError;
     }
@@ -461,7 +455,8 @@ int RunList(const vorn::AddressList& lines, const std::string& name, const vorn:
 
 // --check: reads the list and the settings as a run would, and writes nothing, not even a
 // first run's settings: without settings, the defaults that a first run stores apply.
-bool ReadForCheck(const std::string* listName, std::string& name, vorn::EnabledFiles& files) {
+bool ReadForCheck(const std::string* listName, std::string& name, vorn::EnabledFiles& files,
+                  vorn::TRegistry* opened) {
     name = listName ? *listName : std::string();
     // The switches (and names) of the files that the findings depend on, from the store
     // or from the defaults; the other files count as off, and their values are not read.
@@ -475,8 +470,9 @@ bool ReadForCheck(const std::string* listName, std::string& name, vorn::EnabledF
         }
     };
     {
-        vorn::TRegistry registry;
-        if (vorn::OpenSettingsKey(registry, vorn::KeyOpen::Existing)) {
+        vorn::TRegistry own;
+        vorn::TRegistry& registry = opened ? *opened : own;
+        if (opened || vorn::OpenSettingsKey(registry, vorn::KeyOpen::Existing)) {
             if (!listName) name = vorn::ReadFileName(registry, vorn::kListSettings.fileName);
             take([&](vorn::Setting s) { return vorn::ReadSwitch(registry, s); },
                  [&](vorn::Setting s) { return vorn::ReadFileName(registry, s); });

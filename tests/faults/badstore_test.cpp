@@ -162,7 +162,12 @@ TEST_P(UnusableStore, IsNeverChangedAndTheUserIsToldInWords) {
     // The run says so.
     RecordingMessages run;
     EXPECT_FALSE(vorn::RunGeneration(vorn::AddressList::FromText("10.0.0.255"), run).keyOpened);
-    EXPECT_EQ(run.shown, std::vector<std::string>{vorn::kMsgRegistryUnreadable});
+    // Only a store refused for its size says why in the window: the rest are damaged files.
+    const bool tooLarge = std::string(GetParam().label).find("MB") != std::string::npos;
+    EXPECT_EQ(run.shown,
+              std::vector<std::string>{
+                  std::string(vorn::kMsgRegistryUnreadable) +
+                  (tooLarge ? "\n「" + store + "」: " + GetParam().reason : std::string())});
     RecordingMessages save;
     EXPECT_EQ(vorn::SaveAllSettings(SetA(), save), vorn::SaveResult::KeyNotOpened);
 

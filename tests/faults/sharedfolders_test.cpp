@@ -173,7 +173,8 @@ TEST(UnreadableList, SaysThatAccessWasDenied) {
 // A file reached through a descriptor of the process
 
 // /dev/stdout while standard output is a regular file: the very file that standard output
-// holds is written, through the descriptor, even after its name was given to another file.
+// holds is written, through the descriptor and where it stands (after what the file holds,
+// for >>), even after its name was given to another file.
 TEST(StandardOutputFile, IsWrittenThroughTheDescriptorNotByName) {
     ScratchDir scratch;
     const std::string report = scratch / "report.txt", other = scratch / "other.txt";
@@ -182,7 +183,7 @@ TEST(StandardOutputFile, IsWrittenThroughTheDescriptorNotByName) {
     const int held = open(report.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     int status = Wait(Spawn([&] {
-        int fd = open(report.c_str(), O_WRONLY);
+        int fd = open(report.c_str(), O_WRONLY | O_APPEND);
         if (fd < 0 || dup2(fd, STDOUT_FILENO) != STDOUT_FILENO) return 1;
         close(fd);
         if (rename(other.c_str(), report.c_str()) != 0) return 2;  // the name moves on
@@ -194,9 +195,42 @@ TEST(StandardOutputFile, IsWrittenThroughTheDescriptorNotByName) {
     close(held);
     ASSERT_GE(n, 0);
     written.resize(static_cast<std::size_t>(n));
-    EXPECT_EQ(written, "255.255.255.255,10.0.0.255\r\n");
+    EXPECT_EQ(written, "the old report\n255.255.255.255,10.0.0.255\r\n");
     EXPECT_EQ(ReadBytesOrThrow(report), "someone else's file\n");
     EXPECT_TRUE(Temporaries(scratch.path()).empty());
+}
+
+// Comparing before writing (vorngen --if-changed) goes by the rules a write goes by: a
+// neighbour's file in a shared folder that holds the new bytes is refused all the same,
+// not reported as unchanged.
+TEST(IfChanged, IsNoWayRoundTheRulesForSharedFolders) {
+    if (geteuid() != 0) GTEST_SKIP() << "chown needs root";
+    ScratchDir scratch;
+    const std::string shared = scratch / "shared", config = scratch / "config";
+    ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    const std::string target = shared + "/ip.lst";
+    auto vorngen = [&](std::vector<std::string> args, const std::string& input) {
+        ProcessRun run;
+        run.argv = {VORNGEN_PATH};
+        run.argv.insert(run.argv.end(), args.begin(), args.end());
+        run.env = {"XDG_CONFIG_HOME=" + config};
+        run.cwd = scratch.path();
+        run.input = input;
+        return RunProcess(run);
+    };
+    ASSERT_EQ(vorngen({"--set", "WriteFile_Win32=0", "--set", "WriteFile_Etc=1", "--set",
+                       "FileName_Etc=" + target},
+                      "")
+                  .exitCode,
+              0);
+    const std::string list = "10.0.0.255\n";
+    ASSERT_EQ(vorngen({"-"}, list).exitCode, 0);
+    ASSERT_EQ(chown(target.c_str(), kNeighbour, kNeighbour), 0);
+    const ProcessOutcome run = vorngen({"--if-changed", "-"}, list);
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_NE(run.out.find("Etc   FAILED   " + target), std::string::npos) << run.out;
 }
 
 // ---------------------------------------------------------------------------------------
