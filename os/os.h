@@ -140,6 +140,14 @@ private:
 // per-user store is the registry.
 bool CheckPrivatePath(const std::string& path, IoError& error);
 
+// Whether no one but the running user and root can change what `path` leads to: every
+// folder on the way, every link and the last part (when it exists) stands in a folder
+// that only they may write, or, in a folder with the sticky bit, belongs to one of them
+// (which no one else may then rename or remove). False with error: ForeignOwner or
+// OpenToOthers naming the folder that fails, or why the path could not be walked. Always
+// true on Windows.
+bool CheckUnalterablePath(const std::string& path, IoError& error);
+
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
 // ~/.config (on Windows: %APPDATA%). Empty when neither can be found.
 std::string UserConfigDirectory();

@@ -204,9 +204,37 @@ bool IsPrivate(const struct stat& st, const std::string& shown, IoError& error) 
 
 }  // namespace
 
+namespace {
+
+// An entry that no one else can change: in a folder that only the user and root may
+// write, or the user's or root's own in a folder with the sticky bit.
+bool Unalterable(const struct stat& folder, const struct stat& entry, const std::string& shown,
+                 IoError& error) {
+    const auto own = [](const struct stat& st) { return st.st_uid == geteuid() || st.st_uid == 0; };
+    if (own(folder) && !(folder.st_mode & (S_IWGRP | S_IWOTH))) return true;
+    const bool sticky = folder.st_mode & S_ISVTX;
+    if (sticky && own(entry)) return true;
+    if (sticky) {
+        // Another's entry, which they may swap at will.
+        error = fs::Failure(IoFailure::ForeignOwner);
+        error.subject = shown;
+    } else {
+        error = fs::Failure(own(folder) ? IoFailure::OpenToOthers : IoFailure::ForeignOwner);
+        error.subject = ParentDirectory(shown);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CheckUnalterablePath(const std::string& path, IoError& error) {
+    fs::WalkedName walked;
+    return fs::WalkPath(path, walked, error, Unalterable);
+}
+
 bool CheckPrivatePath(const std::string& path, IoError& error) {
     fs::WalkedName walked;
-    if (!fs::WalkPath(path, walked, error)) return false;
+    if (!fs::WalkPath(path, walked, error, Unalterable)) return false;
     if (walked.exists && !IsPrivate(walked.st, walked.shown, error)) return false;
     // The folders that hold it, as reached by the walk: its own and the one above.
     std::string shown = ParentDirectory(walked.shown);

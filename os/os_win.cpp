@@ -294,6 +294,10 @@ bool CheckPrivatePath(const std::string&, IoError&) {
     return true;
 }
 
+bool CheckUnalterablePath(const std::string&, IoError&) {
+    return true;
+}
+
 std::string UserConfigDirectory() {
     const char* appdata = std::getenv("APPDATA");
     if (appdata && appdata[0] && RootLength(appdata) > 1) return appdata;

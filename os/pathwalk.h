@@ -5,6 +5,7 @@
 
 #ifndef _WIN32
 
+#include <functional>
 #include <string>
 
 #include "os/bytesink.h"
@@ -24,7 +25,14 @@ inline constexpr int kMaxLinks = 40;
 // by the folder's owner. A link that fails the rule is an UnsafeLink failure naming it;
 // one that passes is walked on from the folder it lives in. A missing last part is not a
 // failure (exists is false); a missing folder is.
-bool WalkPath(const std::string& name, WalkedName& out, IoError& error);
+//
+// `check`, when given, judges every entry the walk opens (each folder on the way, each
+// link, the last part) beside the folder that holds it; when it returns false the walk
+// fails with the error it set.
+using EntryCheck = std::function<bool(const struct stat& folder, const struct stat& entry,
+                                      const std::string& shown, IoError& error)>;
+bool WalkPath(const std::string& name, WalkedName& out, IoError& error,
+              const EntryCheck& check = {});
 
 // What a walked name is opened for.
 enum class Use { Read, Write };

@@ -134,7 +134,7 @@ int OwnDescriptor(int folder, const std::string& name) {
 
 }  // namespace
 
-bool WalkPath(const std::string& name, WalkedName& out, IoError& error) {
+bool WalkPath(const std::string& name, WalkedName& out, IoError& error, const EntryCheck& check) {
     out = WalkedName();
     if (name.empty()) {
         error = SystemError(ENOENT);
@@ -200,8 +200,17 @@ bool WalkPath(const std::string& name, WalkedName& out, IoError& error) {
             error = SystemError(errno);
             return false;
         }
+        auto judged = [&] {
+            if (!check) return true;
+            struct stat holder;
+            if (fstat(folder.fd(), &holder) != 0) {
+                error = SystemError(errno);
+                return false;
+            }
+            return check(holder, st, partShown, error);
+        };
         if (S_ISLNK(st.st_mode)) {
-            if (!MayFollow(folder.fd(), st, partShown, error)) return false;
+            if (!MayFollow(folder.fd(), st, partShown, error) || !judged()) return false;
             if (++links > kMaxLinks) {
                 error = SystemError(ELOOP);
                 return false;
@@ -227,6 +236,7 @@ bool WalkPath(const std::string& name, WalkedName& out, IoError& error) {
             if (parts.empty()) parts.push_back(".");  // a link to "/"
             continue;
         }
+        if (!judged()) return false;
         if (!last) {
             if (!S_ISDIR(st.st_mode)) {
                 error = SystemError(ENOTDIR);

@@ -77,6 +77,7 @@ bool MayMakeFolders(const std::string& folder, IoError& error) {
     for (std::string name = folder;;) {
         os::fs::WalkedName walked;
         if (os::fs::WalkPath(name, walked, error)) {
+            if (!os::CheckUnalterablePath(name, error)) return false;
             if (walked.exists) {
                 // Not a folder, or the walk would have gone on through it.
                 error = Failure(IoFailure::NotFound, walked.shown);

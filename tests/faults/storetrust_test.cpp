@@ -109,7 +109,7 @@ const TrustCase kCases[] = {
              WriteBytes0644OrThrow(root + "/shared/Mirtland/Vorn.reg", PlantedStore(root));
          });
      },
-     "shared", "shared/Mirtland/Vorn.reg", kForeign},
+     "shared", "shared/Mirtland", kForeign},
     // A sticky config folder that the other user owns, whose links pass the rule for
     // shared folders: the link is followed, and the folder it leads to is theirs.
     {"link_of_the_owner_of_a_shared_config",
@@ -123,7 +123,18 @@ const TrustCase kCases[] = {
                  throw 1;
          });
      },
-     "theirs", "theirs/.store/Vorn.reg", kForeign},
+     "theirs", "theirs/Mirtland", kForeign},
+    // The user's own config folder that others may write, with a link there to a private
+    // folder holding a store: anyone could swap the link.
+    {"link_in_an_open_config",
+     [](const std::string& root) {
+         Folder(root + "/config", 0777);
+         Folder(root + "/elsewhere", 0700);
+         WriteBytes0644OrThrow(root + "/elsewhere/Vorn.reg", PlantedStore(root));
+         if (symlink((root + "/elsewhere").c_str(), (root + "/config/Mirtland").c_str()) != 0)
+             throw 1;
+     },
+     "config", "config", kOpen},
     // A config folder of the other user's that everyone may write, without a store yet:
     // the first run makes no folder there, which its owner could later swap for theirs.
     {"another_users_open_config_without_a_store",
