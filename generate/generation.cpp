@@ -249,13 +249,13 @@ Message DescribeFailure(const IoError& error) {
             text = "「";
             text += UserText(error.subject);
             text +=
-                "」は誰でも書き込める共有フォルダにある他のユーザーのファイルのため、"
-                "使いません";
+                "」は他のユーザーも書き込める共有フォルダにある他のユーザーのファイルの"
+                "ため、使いません";
             break;
         case IoFailure::SharedLinks:
             text =
-                "誰でも書き込める共有フォルダにあり、ほかの名前も持つファイルのため、"
-                "書き込みません（ほかの名前は他のユーザーが置いたものかもしれません）";
+                "他のユーザーも書き込める共有フォルダにあり、ほかの名前も持つファイルの"
+                "ため、書き込みません（ほかの名前は他のユーザーが置いたものかもしれません）";
             break;
         case IoFailure::FileTooLarge:
             text = "書き込めるファイルの大きさの上限を超えました";

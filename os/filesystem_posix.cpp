@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -511,8 +513,19 @@ bool CommitTemporary(Temporary& temp, const OutputTarget& target, IoError& error
         DiscardTemporary(temp, target);
         return false;
     }
-    if (renameat(folder, temp.path.c_str(), folder, target.walked.name.c_str()) != 0) {
-        error = SystemError(errno);
+    // Where the name was free when it was looked at, a file that took it since is not
+    // replaced: it may be someone else's.
+    const bool wasFree = target.kind == OutputKind::Missing;
+    int renamed = wasFree
+                      ? static_cast<int>(syscall(SYS_renameat2, folder, temp.path.c_str(), folder,
+                                                 target.walked.name.c_str(), RENAME_NOREPLACE))
+                      : renameat(folder, temp.path.c_str(), folder, target.walked.name.c_str());
+    if (renamed != 0 && wasFree && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system or kernel without RENAME_NOREPLACE: the plain rename.
+        renamed = renameat(folder, temp.path.c_str(), folder, target.walked.name.c_str());
+    }
+    if (renamed != 0) {
+        error = errno == EEXIST ? Failure(IoFailure::Changed) : SystemError(errno);
         DiscardTemporary(temp, target);
         return false;
     }
@@ -659,11 +672,33 @@ bool LockForOverwrite(NativeFile& file, IoError& error) {
 bool OpenScratch(NativeFile& file, std::string& folder, IoError& error) {
     const char* tmpdir = std::getenv("TMPDIR");
     folder = tmpdir && tmpdir[0] == '/' ? tmpdir : "/tmp";
-    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // Found as every file is, and used by its descriptor from then on.
+    WalkedName walked;
+    IoError walkError;
+    if (!WalkPath(folder, walked, walkError)) {
+        error = ScratchFailure(folder, walkError);
+        return false;
+    }
+    NativeFile dir(walked.name == "." ? fcntl(walked.folder.fd(), F_DUPFD_CLOEXEC, 0)
+                                      : openat(walked.folder.fd(), walked.name.c_str(),
+                                               O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.isOpen()) {
+        error = ScratchFailure(folder, SystemError(errno));
+        return false;
+    }
+    int fd = openat(dir.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        std::string name = JoinPath(folder, ".vorn-scratch-XXXXXX");
-        fd = mkostemp(name.data(), O_CLOEXEC);
-        if (fd >= 0) unlink(name.c_str());
+        // A name of its own, gone as soon as it is open.
+        for (int attempt = 0; attempt < kTempAttempts && fd < 0; ++attempt) {
+            const std::string name = ".vorn-scratch-" + RandomSuffix();
+            fd = openat(dir.fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
+            if (fd >= 0) {
+                unlinkat(dir.fd(), name.c_str(), 0);
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
     }
     if (fd < 0) {
         error = ScratchFailure(folder, SystemError(errno));
@@ -692,23 +727,22 @@ bool OpenDirect(OutputTarget& target, NativeFile& file, IoError& error) {
     }
     const bool pipe = target.kind == OutputKind::Pipe;
     // A pipe opened for writing waits for a reader; without waiting, the open fails at
-    // once with ENXIO when there is none.
+    // once with ENXIO when there is none. A device is opened so too, in case a pipe took
+    // its name since it was looked at: the check of what was opened refuses that one.
     int code = 0;
-    int fd = OpenWalked(target.walked, O_WRONLY | O_NOCTTY | (pipe ? O_NONBLOCK : 0), error, &code);
+    int fd = OpenWalked(target.walked, O_WRONLY | O_NOCTTY | O_NONBLOCK, error, &code);
     if (fd < 0) {
-        if (pipe && error.kind != IoFailure::Changed && code == ENXIO) {
-            error = Failure(IoFailure::NoReader);
+        if (error.kind != IoFailure::Changed && code == ENXIO) {
+            error = Failure(pipe ? IoFailure::NoReader : IoFailure::Changed);
         }
         return false;
     }
-    if (pipe) {
-        // With a reader there, writes wait for it as they would on any pipe.
-        int flags = fcntl(fd, F_GETFL);
-        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            error = SystemError(errno);
-            close(fd);
-            return false;
-        }
+    // With a reader there, writes wait for it as they would on any pipe.
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        error = SystemError(errno);
+        close(fd);
+        return false;
     }
     file = NativeFile(fd);
     file.pipe_ = pipe;
