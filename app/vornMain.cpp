@@ -14,10 +14,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTextDocument>
 #include <QToolButton>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "app/about/About.h"
@@ -28,6 +31,7 @@
 #include "gui/appearance.h"
 #include "gui/formdialog.h"
 #include "gui/textcodec.h"
+#include "os/os.h"
 #include "settings/settingsstore.h"
 #include "settings/setup.h"
 
@@ -77,6 +81,19 @@ public:
         QFileDialog::done(result);
     }
 };
+
+// Makes `folder` the process's current directory; a folder that cannot be entered leaves it
+// as it was.
+void EnterFolder(const std::string& folder) {
+#ifdef Q_OS_WIN
+    // Names are in the ANSI code page, which is Qt's local 8-bit encoding there.
+    QDir::setCurrent(QFile::decodeName(QByteArray::fromStdString(folder)));
+#else
+    // The name's own bytes, which need not be text in the locale's encoding.
+    std::error_code ignored;
+    std::filesystem::current_path(folder, ignored);
+#endif
+}
 
 }  // namespace
 
@@ -233,7 +250,7 @@ void TSDIAppForm::FormCreate() {
         // A list named on the command line stands in for the automatic load, whatever
         // ReadFile says; a first run still stores its defaults, and nothing else is written.
         vorn::EnsureSettingsKey(messages_);
-        LoadList(*startupList_);
+        OpenListFile(*startupList_);
     });
 }
 
@@ -266,6 +283,15 @@ vorn::AddressList TSDIAppForm::AddressList() const {
 void TSDIAppForm::LoadList(const std::string& name) {
     std::string text = vorn::LoadListText(name);
     Memo1->setPlainText(vorn::gui::DecodeBytes(text));
+}
+
+void TSDIAppForm::OpenListFile(const std::string& name) {
+    // Relative names used afterwards, the output files' among them, resolve against the
+    // list's folder. The folder is entered once the load is over, failed or not, so that a
+    // relative name names the same file for the load as for its folder.
+    const auto enterFolder =
+        qScopeGuard([folder = vorn::os::ParentDirectory(name)] { EnterFolder(folder); });
+    LoadList(name);
 }
 
 void TSDIAppForm::CreateOpenDialog() {
@@ -321,10 +347,7 @@ void TSDIAppForm::OpenItemClick() {
         if (chosen.isEmpty()) return;
         const QString path = QFileInfo(chosen).absoluteFilePath();
         openFileName_ = path;
-        // Relative names used afterwards, the output files' among them, resolve against
-        // the chosen file's folder.
-        QDir::setCurrent(QFileInfo(path).absolutePath());
-        LoadList(QFile::encodeName(path).toStdString());
+        OpenListFile(QFile::encodeName(path).toStdString());
     });
 }
 

@@ -36,6 +36,12 @@ public:
     // content.
     void LoadList(const std::string& name);
 
+    // Takes the list file `name` as the user's own choice of list, made in the open dialog
+    // or on the command line: loads it by LoadList, whose errors it passes on, and makes
+    // its folder the process's current directory whether or not it loaded. A relative
+    // name is taken against the current directory of the call.
+    void OpenListFile(const std::string& name);
+
     // Components.
     QWidget* SpeedPanel;
     QToolButton* OpenBtn;

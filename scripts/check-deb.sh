@@ -5,9 +5,10 @@
 # build), the package's own tests included; checks the .changes (source and binary
 # packages) with lintian, the programs' hardening with hardening-check and the build log
 # with blhc; installs the package with apt into a second clean root and checks there that
-# both programs run: vorngen --version, a generation run whose four files are compared byte
-# for byte, and vorn starting on Qt's offscreen platform; and that what the package
-# recommends brought Qt's Wayland plugin and Qt's own translations.
+# what the package recommends brought Qt's Wayland plugin and Qt's own translations; and
+# runs the package's autopkgtest (debian/tests) in that root: vorngen --version, a
+# generation run whose four files are compared byte for byte with the golden files, and
+# vorn starting on Qt's offscreen platform.
 #
 # With --reproducible it then builds the packages a second time, in a third clean root,
 # and checks that the .deb files (and the source package) come out byte for byte the same:
@@ -227,40 +228,11 @@ grep -E '^(Setting up|Unpacking) vorn ' "$work/apt.log" | tail -n 1
 in_root "$install_root" dpkg-query -W -f='${Package} ${Version} ${Status}\n' vorn \
     fonts-ipafont-gothic libqt6widgets6
 
-step "running the programs inside"
-in_root "$install_root" sh -eu -s "$version" <<'EOF'
-    test "$(vorngen --version)" = "vorngen $1"
-    vorngen --version
-
-    # A generation run with every target on, in a fresh home.
-    mkdir -p /tmp/run && cd /tmp/run && export HOME=/tmp/run
-    vorngen --set WriteFile_Win16=1 --set WriteFile_Mac=1 --set WriteFile_Etc=1
-    printf "192.168.1.255\r\n10.0.0.255\r\n" >iplist.txt
-    vorngen iplist.txt
-    k="[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast"
-    printf "REGEDIT4\r\n%s\\\\0]\r\n\"\"=\"192.168.1.255\"\r\n%s\\\\1]\r\n\"\"=\"10.0.0.255\"\r\n" \
-        "$k" "$k" >want32
-    k="HKEY_CLASSES_ROOT\\HSTools\\IPMsg\\BroadCast"
-    printf "REGEDIT\r\n%s\\\\0 = 192.168.1.255\r\n%s\\\\1 = 10.0.0.255\r\n" "$k" "$k" >want16
-    printf "\000\003\377\377\377\377\300\250\001\377\012\000\000\377\000" >wantmac
-    printf "255.255.255.255,192.168.1.255,10.0.0.255\r\n" >wantetc
-    cmp want32 ipmsg32.reg && cmp want16 ipmsg16.reg && cmp wantmac ip.bcast && cmp wantetc ip.lst
-    echo "the four files are byte for byte as expected"
-    test -f /tmp/run/.config/Mirtland/Vorn.reg
-
+step "checking what the package installed"
+in_root "$install_root" sh -eu <<'EOF'
     # The window system plugin finds every library it needs.
     missing=$(ldd /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqxcb.so | grep "not found" || true)
     test -z "$missing" || { echo "libqxcb.so: $missing"; exit 1; }
-
-    # vorn starts and keeps running until it is stopped.
-    set +e
-    QT_QPA_PLATFORM=offscreen timeout 3 vorn >vorn.log 2>&1
-    status=$?
-    set -e
-    if [ "$status" -ne 124 ]; then
-        echo "vorn ended with status $status before it was stopped:"; cat vorn.log; exit 1
-    fi
-    echo "vorn ran until it was stopped"
 
     # What the package recommends, which apt installs with it: Qt's Wayland platform
     # plugin and the translation of Qt's own texts that a Japanese desktop loads.
@@ -275,10 +247,36 @@ in_root "$install_root" sh -eu -s "$version" <<'EOF'
              /usr/share/icons/hicolor/scalable/apps/org.mirtland.Vorn.svg \
              /usr/share/icons/hicolor/48x48/apps/org.mirtland.Vorn.png \
              /usr/share/man/man1/vorn.1.gz /usr/share/man/man1/vorngen.1.gz \
-             /usr/share/doc/vorn/copyright /usr/share/doc/vorn/changelog.gz; do
+             /usr/share/doc/vorn/copyright /usr/share/doc/vorn/changelog.gz \
+             /usr/share/doc/vorn/admin-guide.md.gz; do
         test -f "$f" || { echo "missing: $f"; exit 1; }
     done
+    echo "every file of the package is in its place"
 EOF
+
+step "running the package's autopkgtest inside"
+# debian/tests as a test runner runs them on an installed system: the source package
+# unpacked, the tests' dependencies installed (the package itself from the .deb built
+# here), each test run in the root itself (autopkgtest's null testbed).
+in_root "$install_root" apt-get install -y -q --no-install-recommends autopkgtest dpkg-dev \
+    >"$work/autopkgtest-install.log" 2>&1 ||
+    { tail -n 30 "$work/autopkgtest-install.log"; exit 1; }
+keep_downloads "$install_root"
+cp "$out/vorn_$version.dsc" "$out/vorn_$version".tar.* "$install_root/tmp/"
+status=0
+in_root "$install_root" autopkgtest --no-built-binaries --output-dir /tmp/autopkgtest \
+    "/tmp/vorn_$version.dsc" "/tmp/$(basename "$deb")" -- null \
+    >"$work/autopkgtest.log" 2>&1 || status=$?
+rm -rf "$work/autopkgtest"
+cp -r "$install_root/tmp/autopkgtest" "$work/autopkgtest" 2>/dev/null || true
+# autopkgtest's status: 0 every test passed, 2 some were skipped, 4 one failed, 8 there
+# were none, higher the runner itself failed. A skipped test counts as a failure here.
+if [ "$status" -ne 0 ]; then
+    tail -n 60 "$work/autopkgtest.log"
+    echo "autopkgtest ended with status $status; its log: $work/autopkgtest.log" >&2
+    exit 1
+fi
+sed -n '/@@@@ summary$/,$p' "$work/autopkgtest.log"
 step "the package builds, installs and runs in clean Debian 12 roots"
 
 # The roots take some gigabytes; a check that passed leaves only the packages, the logs

@@ -13,7 +13,7 @@ else
         qt6-base-dev libgl-dev
         libgtest-dev
         fonts-ipafont-gothic
-        desktop-file-utils appstream groff-base mandoc
+        desktop-file-utils appstream groff-base mandoc libglib2.0-bin
         qt6-translations-l10n
         xvfb xauth openbox xdotool
         dbus at-spi2-core python3-pyatspi

@@ -22,6 +22,8 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
+#include <filesystem>
+#include <fstream>
 
 #include "app/vornMain.h"
 #include "settings/setup.h"
@@ -84,6 +86,8 @@ private slots:
     void listFromCommandLine_data();
     void listFromCommandLine();
     void missingListFromCommandLineReportedAsAtStartup();
+    void listFromCommandLineMakesItsFolderCurrent_data();
+    void listFromCommandLineMakesItsFolderCurrent();
     void loadingRules_data();
     void loadingRules();
     void loadReplacesTypedText();
@@ -256,8 +260,9 @@ void TestMainWindow::listFromCommandLine() {
     world.Start(QFile::encodeName(given).toStdString());
 
     QCOMPARE(Entries(SDIAppForm->AddressList()), entries);
+    // The list's folder is entered, as the open dialog's choice enters it.
     QCOMPARE(QFileInfo(QDir::currentPath()).canonicalFilePath(),
-             QFileInfo(world.workDir()).canonicalFilePath());  // no folder is entered
+             QFileInfo(world.workDir() + "/lists").canonicalFilePath());
     if (store.isEmpty()) {
         // A first run stores its defaults as always, and no more.
         QCOMPARE(QByteArray::fromStdString(world.ReadStore()), Golden("defaults.store.reg"));
@@ -301,6 +306,64 @@ void TestMainWindow::missingListFromCommandLineReportedAsAtStartup() {
     QCOMPARE(automatic.size(), 1);
     QCOMPARE(automatic.first().kind, given.first().kind);
     QCOMPARE(automatic.first().text, given.first().text);
+}
+
+void TestMainWindow::listFromCommandLineMakesItsFolderCurrent_data() {
+    QTest::addColumn<QByteArray>("folder");  // below the working folder; empty: none
+    QTest::addColumn<bool>("absolute");      // the name given as a full path
+    QTest::addColumn<bool>("present");       // whether the list file exists
+    QTest::addColumn<QStringList>("boxes");
+
+    QTest::newRow("a folder below") << QByteArray("lists") << false << true << QStringList();
+    QTest::newRow("a full path") << QByteArray("lists") << true << true << QStringList();
+    QTest::newRow("two folders down, one up")
+        << QByteArray("a/b/../c") << false << true << QStringList();
+    QTest::newRow("no folder in the name") << QByteArray() << false << true << QStringList();
+    // As in the open dialog: the choice enters the folder whether or not the file loads.
+    QTest::newRow("a list that does not load")
+        << QByteArray("lists") << false << false
+        << QStringList({QStringLiteral("ﾌｧｲﾙ lists/iplist.txt は開けません.")});
+#ifndef Q_OS_WIN
+    // A folder's name that is no text in the locale's encoding is entered by its bytes.
+    QTest::newRow("bytes beyond UTF-8")
+        << QByteArray("\x93\x8c\x8b\x9e") << false << true << QStringList();
+#endif
+}
+
+void TestMainWindow::listFromCommandLineMakesItsFolderCurrent() {
+    QFETCH(QByteArray, folder);
+    QFETCH(bool, absolute);
+    QFETCH(bool, present);
+    QFETCH(QStringList, boxes);
+
+    GuiWorld world;
+    EnableTargets(world, true, false, false, true);
+    // The program is started in the working folder; the list lies elsewhere.
+    const std::string work = QFile::encodeName(world.workDir()).toStdString();
+    const std::string relative =
+        folder.isEmpty() ? "iplist.txt" : folder.toStdString() + "/iplist.txt";
+    const std::filesystem::path list = std::filesystem::path(work) / relative;
+    std::filesystem::create_directories(list.parent_path());
+    if (present) {
+        std::ofstream file(list, std::ios::binary);
+        file << "192.168.1.255\r\n10.0.0.255\r\n";
+        file.flush();
+        QVERIFY(file.good());
+    }
+    world.Start(absolute ? list.string() : relative);
+    QCOMPARE(world.boxTexts(), boxes);
+
+    QVERIFY(std::filesystem::equivalent(std::filesystem::current_path(), list.parent_path()));
+    SDIAppForm->SaveItem->trigger();
+    QCOMPARE(world.boxTexts().last(), QStringLiteral("設定ファイルを出力しました"));
+    // The relative client files land beside the list, and nothing in the starting folder.
+    const QString kind = present ? QStringLiteral("example") : QStringLiteral("empty");
+    QCOMPARE(ReadBytes(QStringLiteral("ipmsg32.reg")), Golden(kind + ".win32.reg"));
+    QCOMPARE(ReadBytes(QStringLiteral("ip.lst")), Golden(kind + ".etc.lst"));
+    if (!folder.isEmpty()) {
+        QVERIFY(!QFile::exists(world.workDir() + QStringLiteral("/ipmsg32.reg")));
+        QVERIFY(!QFile::exists(world.workDir() + QStringLiteral("/ip.lst")));
+    }
 }
 
 void TestMainWindow::loadingRules_data() {

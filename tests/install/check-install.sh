@@ -30,11 +30,13 @@ metainfo=$share/metainfo/$app_id.metainfo.xml
 # The desktop entry starts an installed program and names the installed icon.
 exec_key=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 [ -x "$tree/usr/bin/$exec_key" ] || fail "Exec=$exec_key is not an installed program"
-# A file manager offers it for plain text ("Open with"), with one file, the one argument the
-# program takes (%F would hand it several); it claims to be no type's default.
+# A file manager that opens a file with it ("Open with" another program) hands it one file,
+# the one argument the program takes (%F would hand it several). It lists no type, which
+# would make it a candidate for the type's default (check-default-app.sh), and installs no
+# defaults.
 exec_codes=$(sed -n 's/^Exec=//p' "$desktop" | grep -o '%[A-Za-z]' | tr -d '\n') || true
 [ "$exec_codes" = %f ] || fail "Exec= passes '$exec_codes', expected one file (%f)"
-grep -qE '^MimeType=(.*;)?text/plain;' "$desktop" || fail "MimeType= lacks text/plain"
+! grep -q '^MimeType=' "$desktop" || fail "MimeType= makes it a candidate default of its types"
 defaults=$(find "$share/applications" -name '*.list' | head -n1)
 [ -z "$defaults" ] || fail "installs $defaults, which would make it a default"
 icon_key=$(sed -n 's/^Icon=//p' "$desktop")
