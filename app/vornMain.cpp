@@ -19,7 +19,6 @@
 #include <QStatusTipEvent>
 #include <QTextDocument>
 #include <QToolButton>
-#include <filesystem>
 #include <system_error>
 #include <utility>
 
@@ -89,9 +88,10 @@ void EnterFolder(const std::string& folder) {
     // Names are in the ANSI code page, which is Qt's local 8-bit encoding there.
     QDir::setCurrent(QFile::decodeName(QByteArray::fromStdString(folder)));
 #else
-    // The name's own bytes, which need not be text in the locale's encoding.
-    std::error_code ignored;
-    std::filesystem::current_path(folder, ignored);
+    // The name's own bytes, which need not be text in the locale's encoding; found as the
+    // list itself was, so that a link planted on the way is not followed.
+    vorn::IoError ignored;
+    vorn::os::EnterDirectory(folder, ignored);
 #endif
 }
 

@@ -152,6 +152,13 @@ bool CheckUnalterablePath(const std::string& path, IoError& error);
 // ~/.config (on Windows: %APPDATA%). Empty when neither can be found.
 std::string UserConfigDirectory();
 
+#ifndef _WIN32
+// Makes `folder` the current directory, found as every file is (every link on the way
+// judged by the rule for shared folders) and entered by the descriptor the walk reached,
+// never by the name again. False when it cannot be.
+bool EnterDirectory(const std::string& folder, IoError& error);
+#endif
+
 std::string ParentDirectory(const std::string& path);
 std::string JoinPath(const std::string& directory, const std::string& name);
 

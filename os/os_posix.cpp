@@ -281,6 +281,25 @@ std::string UserConfigDirectory() {
     return {};
 }
 
+bool EnterDirectory(const std::string& folder, IoError& error) {
+    fs::WalkedName walked;
+    if (!fs::WalkPath(folder, walked, error)) return false;
+    if (!walked.exists) {
+        error = fs::SystemError(ENOENT);
+        return false;
+    }
+    const int fd = walked.name == "." ? fcntl(walked.folder.fd(), F_DUPFD_CLOEXEC, 0)
+                                      : openat(walked.folder.fd(), walked.name.c_str(),
+                                               O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || fchdir(fd) != 0) {
+        error = fs::SystemError(errno);
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
 std::string ParentDirectory(const std::string& path) {
     auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";

@@ -106,6 +106,20 @@ TEST_P(ReadThroughALink, LeaksNothingThroughVorngen) {
     }
 }
 
+// The list's folder becomes the current one by the same walk: a planted link on the way
+// is not entered, so relative client files cannot land in the neighbour's folder.
+TEST_P(ReadThroughALink, IsNotEnteredAsTheListsFolder) {
+    const std::string folder = vorn::os::ParentDirectory(name);
+    ScopedChdir stay(scratch.path());
+    vorn::IoError error;
+    EXPECT_FALSE(vorn::os::EnterDirectory(GetParam().linkAsFolder ? folder : linkName, error));
+    EXPECT_EQ(error.kind, IoFailure::UnsafeLink);
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    EXPECT_EQ(std::string(here), scratch.path());
+    EXPECT_TRUE(vorn::os::EnterDirectory(shared, error));
+}
+
 const PlantedRead kPlantedReads[] = {
     {"link_as_the_last_name", false},
     {"link_as_a_folder_of_the_name", true},
