@@ -255,23 +255,49 @@ TEST(EndlessList, IsGivenUpAtItsLimitInWords) {
     const std::string config = scratch / "config", out = scratch / "out";
     ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
     ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
-    ProcessRun run;
-    // The shell's status is vorngen's; yes ends when vorngen stops reading.
-    run.argv = {"/bin/sh", "-c", "yes 10.0.0.255 | \"$0\" -", VORNGEN_PATH};
-    run.env = {"XDG_CONFIG_HOME=" + config};
-    run.cwd = out;
-    const ProcessOutcome result = RunProcess(run);
-    ASSERT_TRUE(result.started);
-    EXPECT_EQ(result.exitCode, 2) << result.err;
-    EXPECT_NE(result.err.find(vorn::kMsgListTooLarge), std::string::npos) << result.err;
+    // A writer that never stops, as `yes 10.0.0.255 | vorngen -`: both ends are this
+    // test's children, tied to it.
+    int feed[2], err[2];
+    ASSERT_EQ(pipe(feed), 0);
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t writer = Spawn([&] {
+        close(feed[0]);
+        signal(SIGPIPE, SIG_DFL);
+        std::string block;
+        while (block.size() < 65536) block += "10.0.0.255\n";
+        for (;;) {
+            if (write(feed[1], block.data(), block.size()) < 0) return 0;
+        }
+    });
+    close(feed[1]);
+    ProgramStart start;
+    start.argv = {VORNGEN_PATH, "-"};
+    start.env = {"XDG_CONFIG_HOME=" + config};
+    start.cwd = out;
+    start.in = feed[0];
+    start.err = err[1];
+    const pid_t vorngen = StartProgram(start);
+    close(feed[0]);
+    close(err[1]);
+    ASSERT_GT(vorngen, 0);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(err[0]);
+    EXPECT_EQ(Wait(vorngen), 2) << said;
+    Wait(writer);  // ends once no one reads the pipe
+    EXPECT_NE(said.find(vorn::kMsgListTooLarge), std::string::npos) << said;
     EXPECT_TRUE(ListDir(out).empty());
 }
 
 // ---------------------------------------------------------------------------------------
 // Random-named temporaries
 
-// A FUSE mount of a folder (bindfs) for as long as it lives; mounted() is false, and why()
-// says why, where that cannot be done here.
+// A FUSE mount of a folder (bindfs) for as long as it lives, served by a bindfs in the
+// foreground, a child of the test that ends with it; mounted() is false, and why() says
+// why, where that cannot be done here.
 class BindMount {
 public:
     BindMount(const std::string& from, const std::string& to) : to_(to) {
@@ -279,22 +305,45 @@ public:
             why_ = "bindfs is not installed";
             return;
         }
-        std::string output;
+        struct stat before;
+        if (stat(to.c_str(), &before) != 0) {
+            why_ = "no mount point";
+            return;
+        }
+        ProgramStart start;
         // Every user may use the mount, with the owners and modes of the folder below.
-        const int code = RunProgram({"/usr/bin/bindfs", "-o", "allow_other", from, to}, {}, output);
-        mounted_ = code == 0;
-        if (!mounted_) why_ = "bindfs failed: " + output;
+        start.argv = {"/usr/bin/bindfs", "-f", "-o", "allow_other", from, to};
+        server_ = StartProgram(start);
+        if (server_ < 0) {
+            why_ = "bindfs could not be started";
+            return;
+        }
+        // Mounted once the mount point is another file system; bindfs that ends first
+        // could not mount.
+        for (int tries = 0; tries < 2000 && Running(server_); ++tries) {
+            struct stat now;
+            if (stat(to.c_str(), &now) == 0 && now.st_dev != before.st_dev) {
+                mounted_ = true;
+                return;
+            }
+            usleep(5000);
+        }
+        why_ = Running(server_) ? "bindfs did not mount in time" : "bindfs could not mount";
     }
     BindMount(const BindMount&) = delete;
     BindMount& operator=(const BindMount&) = delete;
     ~BindMount() {
-        if (mounted_) umount2(to_.c_str(), MNT_DETACH);
+        if (server_ < 0) return;
+        umount2(to_.c_str(), MNT_DETACH);
+        kill(server_, SIGTERM);
+        Wait(server_);
     }
     bool mounted() const { return mounted_; }
     const std::string& why() const { return why_; }
 
 private:
     std::string to_;
+    pid_t server_ = -1;
     bool mounted_ = false;
     std::string why_;
 };
