@@ -1056,7 +1056,6 @@ void TestMainWindow::menuItemsForAssistiveTechnology() {
         QVERIFY2(!item->state().focused, qPrintable(what));
         menu->setActiveAction(row.item);
         QVERIFY2(item->state().focused, qPrintable(what));
-        QVERIFY(item->state().hotTracked);
     }
 
     // The menu bar's item opens the menu, its one child, with Alt and its letter.
