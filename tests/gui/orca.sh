@@ -29,10 +29,11 @@ fi
 # ended.
 program=$1
 work=$VORN_ORCA_WORK
-# Whatever this starts ends with the group, once this has ended.
-trap 'exit 143' TERM
-trap 'exit 130' INT
-trap 'exit 129' HUP
+# Whatever this starts ends with the group: the caller ends it once this has ended. Told to
+# end (by the caller, or because the caller died), this ends the group itself.
+trap 'trap "" TERM INT HUP; kill -TERM -- "-$$"; exit 143' TERM
+trap 'trap "" TERM INT HUP; kill -TERM -- "-$$"; exit 130' INT
+trap 'trap "" TERM INT HUP; kill -TERM -- "-$$"; exit 129' HUP
 
 # A user of its own, a first run of the program, English for Orca's own words.
 mkdir -p "$work/home" "$work/runtime" "$work/speech" "$work/orca"
@@ -85,7 +86,9 @@ orca --debug --debug-file "$work/orca.log" --user-prefs "$work/orca" --disable b
 
 cd "$work"  # where the generation writes its files
 status=0
-/usr/bin/python3 "$here/orca.py" "$work/orca.log" "$program" "$work/program.out" || status=$?
+# In the background, so that a signal's trap runs at once rather than when it ends.
+/usr/bin/python3 "$here/orca.py" "$work/orca.log" "$program" "$work/program.out" &
+wait $! || status=$?
 if [ "$status" -ne 0 ]; then
     for output in orca.out program.out; do
         echo "--- the end of $output" >&2
