@@ -37,8 +37,8 @@ stop_processes() {
 # whatever is left of the group: the processes that the command started and those that they
 # started in turn, such as the services that a D-Bus daemon starts, which no list of pids
 # holds. The same happens when this shell is stopped by SIGINT, SIGTERM or SIGHUP, and the
-# command gets SIGTERM should this shell die otherwise (check_group_parent closes the gap
-# before that is set up). Returns the command's status.
+# command gets SIGTERM should this shell die otherwise (running_in_process_group closes the
+# gap before that is set up). Returns the command's status.
 #   run_as_process_group bash "$0" "$@"
 run_as_process_group() {
     # A script's background job leads no process group, so setsid makes it the leader of
@@ -71,7 +71,7 @@ stop_process_group() {
 # True in a shell script that run_as_process_group started, false elsewhere; there, it exits
 # unless the shell that started the script is still its parent (it may have died before the
 # script was told to end with it). What the script starts does not count as started so.
-check_group_parent() {
+running_in_process_group() {
     [ -n "${VORN_GROUP_PARENT:-}" ] || return 1
     local parent=$VORN_GROUP_PARENT stat
     unset VORN_GROUP_PARENT

@@ -13,7 +13,11 @@ root=$(cd "$here/../.." && pwd)
 # shellcheck source=scripts/xsession.sh
 source "$root/scripts/xsession.sh"
 
-if ! check_group_parent; then
+if ! running_in_process_group; then
+    if [ $# -ne 1 ]; then
+        echo "usage: $0 PROGRAM" >&2
+        exit 2
+    fi
     program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
     require_tools 'scripts/deps.sh orca speech-dispatcher speech-dispatcher-espeak-ng' \
         Xvfb openbox xdotool dbus-daemon /usr/libexec/at-spi-bus-launcher speech-dispatcher \
