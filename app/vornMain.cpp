@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTextDocument>
@@ -111,6 +112,7 @@ void TSDIAppForm::CreateComponents() {
     QWidget* client = CreateClientArea();
     CreateSpeedPanel(client);
     CreateMemo(client);
+    CreatePaneKeys();
     CreateStatusBar();
     // OpenDialog is built when OpenItemClick first needs it.
 }
@@ -138,8 +140,10 @@ void TSDIAppForm::CreateSpeedPanel(QWidget* client) {
     SpeedPanel->setObjectName(QStringLiteral("SpeedPanel"));
     SpeedPanel->setGeometry(0, 0, kClientWidth, 28);
     SpeedPanel->setFocusPolicy(Qt::ClickFocus);
-    // It holds the focus at start, where assistive technology reads it out.
+    // It holds the focus at start, where assistive technology reads it out, with the key
+    // that leads on to the address list.
     SpeedPanel->setAccessibleName(vorn::gui::kToolBarName);
+    SpeedPanel->setAccessibleDescription(vorn::gui::kToolBarDescription);
 
     // `does` tells what the button does, in the words of the menu item with its command.
     auto makeButton = [this](const QString& name, int left, const QIcon& icon, const QString& hint,
@@ -175,6 +179,33 @@ void TSDIAppForm::CreateMemo(QWidget* client) {
     Memo1->setFocusPolicy(Qt::ClickFocus);  // not in the Tab order
     Memo1->setTabChangesFocus(true);
     Memo1->setAccessibleName(vorn::gui::kAddressListName);
+    Memo1->setAccessibleDescription(vorn::gui::kAddressListDescription);
+}
+
+// The text area is not in the Tab order and the tool buttons take no focus, so the
+// keyboard reaches the list as Windows programs move between the panes of a window: F6
+// (and Shift+F6, the other way round, which with two panes is the same) goes into the list
+// and back out.
+void TSDIAppForm::CreatePaneKeys() {
+    auto* keys = new QShortcut(this);
+    keys->setObjectName(QStringLiteral("PaneKeys"));
+    keys->setKeys({QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)});
+    keys->setContext(Qt::WindowShortcut);
+    connect(keys, &QShortcut::activated, this, &TSDIAppForm::SwitchPane);
+}
+
+void TSDIAppForm::SwitchPane() {
+    if (Memo1->hasFocus()) {
+        // Back to where the focus came from; the tool bar, where it starts, when that is
+        // gone or was nowhere.
+        QWidget* back = paneReturn_;
+        if (!back || !back->isVisible() || !back->isEnabled()) back = SpeedPanel;
+        back->setFocus(Qt::ShortcutFocusReason);
+        return;
+    }
+    QWidget* from = focusWidget();
+    paneReturn_ = from && from != Memo1 ? from : SpeedPanel;
+    Memo1->setFocus(Qt::ShortcutFocusReason);
 }
 
 void TSDIAppForm::CreateStatusBar() {
@@ -207,6 +238,8 @@ QAction* TSDIAppForm::AddSeparator(const QString& name) {
 }
 
 void TSDIAppForm::CreateMenu() {
+    // The menu items are read with their hints and shortcuts.
+    vorn::gui::InstallAccessibleInterfaces();
     auto* bar = new QMenuBar(this);
     bar->setObjectName(QStringLiteral("SDIAppMenu"));
     setMenuBar(bar);

@@ -4,6 +4,7 @@
 // line for hints, and the "ﾌｧｲﾙ(&F)" menu.
 
 #include <QMainWindow>
+#include <QPointer>
 #include <optional>
 #include <string>
 
@@ -76,6 +77,7 @@ private:
     QWidget* CreateClientArea();
     void CreateSpeedPanel(QWidget* client);
     void CreateMemo(QWidget* client);
+    void CreatePaneKeys();
     void CreateStatusBar();
     void CreateMenu();
     QAction* AddItem(const QString& name, const QString& caption, const QString& hint);
@@ -85,10 +87,13 @@ private:
     // a path; empty when the dialog is cancelled.
     QString ChooseListFile();
     void WidenAllFilesFilter();
+    // F6 (or Shift+F6): into the address list, or from it back out.
+    void SwitchPane();
 
     std::optional<std::string> startupList_;  // the command line's list file
     bool hintsHooked_ = false;
-    QString openFileName_;  // the open dialog's choice of last time, as a full path
+    QString openFileName_;          // the open dialog's choice of last time, as a full path
+    QPointer<QWidget> paneReturn_;  // where F6 came into the address list from
     vorn::gui::BoxMessages messages_;
 };
 

@@ -17,6 +17,7 @@ else
         qt6-translations-l10n
         xvfb xauth openbox xdotool
         dbus at-spi2-core python3-pyatspi
+        orca speech-dispatcher speech-dispatcher-espeak-ng
         e2fsprogs dosfstools bindfs fuse3
         "$@"
     )

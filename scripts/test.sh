@@ -11,3 +11,5 @@ shellcheck scripts/*.sh .ci/run
 
 # The "test" preset of CMakePresets.json: build/test.
 cmake --workflow --preset test
+# What Orca, the desktop's screen reader, says of the windows driven from the keyboard.
+tests/gui/orca.sh build/test/app/vorn

@@ -59,9 +59,9 @@ const Row kRows[] = {
      &TSetup1::OutFileEtc, "OutFileEtc", 347},
 };
 
-// What a row's file is for, as its edit field's accessible name tells it: the address list
-// that the main window's text area holds, or the client edition that opens the row's
-// caption ("Win32版", "Java版・X版").
+// What a row's file is for, as the accessible names of its edit field and label tell it:
+// the address list that the main window's text area holds, or the client edition that
+// opens the row's caption ("Win32版", "Java版・X版").
 QString TargetOf(const Row& row) {
     if (row.settings.enabled == vorn::kListSettings.enabled) return vorn::gui::kAddressListName;
     return QString::fromUtf8(row.caption).section(QLatin1Char(' '), 0, 0);
@@ -146,8 +146,10 @@ void TSetup1::CreateRows() {
             field->setAccessibleDescription(group->title());
         }
         // Ties the label to its field for assistive technology (labelled-by); the caption
-        // has no "&", so it adds no shortcut.
+        // has no "&", so it adds no shortcut. Screen readers read a field by its label, so
+        // the label's name says whose file it is, while it shows "ﾌｧｲﾙ名" as designed.
         label->setBuddy(field);
+        label->setAccessibleName(vorn::gui::FileNameLabelName(TargetOf(row), label->text()));
         this->*row.edit = field;
     }
 }

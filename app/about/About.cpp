@@ -46,6 +46,11 @@ TAboutBox::TAboutBox(QWidget* parent) : vorn::gui::FormDialog(parent) {
                        QStringLiteral("Broadcast Settings File Generator"), 80, 48);
     Version = MakeLabel(Panel1, QStringLiteral("Version"), QStringLiteral("Version " VORN_VERSION),
                         80, 64);
+    // A screen reader reads out the labels of a dialog that it opens, but passes over those
+    // of fewer than three words, which it takes for the captions of controls (Orca does
+    // so), and so over the product's name and its version. Read as one, "Vorn Version
+    // 0.70", they are heard; the label still shows the version alone.
+    Version->setAccessibleName(ProductName->text() + QLatin1Char(' ') + Version->text());
     Copyright = MakeLabel(Panel1, QStringLiteral("Copyright"),
                           QStringLiteral("Copyright (C) 2026 The Vorn developers"), 8, 88);
     // Wrapped at the label's width, yet short enough for one line in the faces that stand

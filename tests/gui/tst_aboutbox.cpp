@@ -60,6 +60,22 @@ void TestAboutBox::accessibleNames() {
     QVERIFY(QTest::qWaitForWindowExposed(AboutBox));
     const QStringList focusable = FocusableAccessibleNames(AboutBox);
     QCOMPARE(focusable, QStringList({QStringLiteral("OKButton: OK")}));
+
+    // What a screen reader reads out of the box when it opens: its labels, top to bottom.
+    // The version is read with the product's name before it, as one label of three words,
+    // which screen readers do not pass over as a caption; the label shows the version alone.
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(AboutBox->Panel1);
+    QStringList read;
+    for (int i = 0; i < panel->childCount(); ++i) {
+        QAccessibleInterface* label = panel->child(i);
+        if (label->role() == QAccessible::StaticText) read << label->text(QAccessible::Name);
+    }
+    QCOMPARE(read, QStringList({"IP Messenger サポートソフト", "Vorn", AboutBox->Label2->text(),
+                                "Vorn Version 0.70", AboutBox->Copyright->text(),
+                                AboutBox->Comments->text()}));
+    QCOMPARE(AboutBox->Version->text(), QStringLiteral("Version 0.70"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(AboutBox)->text(QAccessible::Name),
+             QStringLiteral("Vorn について"));
     AboutBox->hide();
 }
 

@@ -111,6 +111,11 @@ private slots:
     void accessibleNames();
     void toolBarAndButtonsForAssistiveTechnology();
     void statusLineHintsReachAssistiveTechnology();
+    void f6MovesBetweenToolBarAndList_data();
+    void f6MovesBetweenToolBarAndList();
+    void tabKeepsTheDesignedOrder();
+    void menuItemsForAssistiveTechnology();
+    void menuItemsRunTheirCommandsForAssistiveTechnology();
 };
 
 void TestMainWindow::firstRunWritesDefaultsAndShowsNothing() {
@@ -922,6 +927,13 @@ void TestMainWindow::toolBarAndButtonsForAssistiveTechnology() {
         QVERIFY(button->text(QAccessible::Description) != button->text(QAccessible::Name));
     }
     QCOMPARE(SDIAppForm->OpenBtn->toolTip(), QStringLiteral("リストを開く"));
+    // The tool bar, where the focus starts, and the list tell the key that goes between
+    // them.
+    QCOMPARE(panel->text(QAccessible::Description),
+             QStringLiteral("F6 キーでアドレスリストへ移動します"));
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(SDIAppForm->Memo1)->text(QAccessible::Description),
+        QStringLiteral("F6 キーでツールバーへ戻ります"));
 }
 
 void TestMainWindow::statusLineHintsReachAssistiveTechnology() {
@@ -954,6 +966,205 @@ void TestMainWindow::statusLineHintsReachAssistiveTechnology() {
     QVERIFY(status->text(QAccessible::Name).isEmpty());
     // Read only: no cursor or selection to move.
     QCOMPARE(text->selectionCount(), 0);
+}
+
+namespace {
+
+// Where the keyboard's focus is, as assistive technology asks for it: the focused
+// descendant of the main window's interface.
+QObject* AccessibleFocus() {
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(SDIAppForm);
+    QAccessibleInterface* focus = window->focusChild();
+    return focus ? focus->object() : nullptr;
+}
+
+}  // namespace
+
+void TestMainWindow::f6MovesBetweenToolBarAndList_data() {
+    QTest::addColumn<bool>("startInList");   // clicked into the list first
+    QTest::addColumn<QList<int>>("keys");    // F6, or Shift+F6 as -F6
+    QTest::addColumn<QStringList>("focus");  // after each key
+
+    const int f6 = Qt::Key_F6;
+    QTest::newRow("F6 in and out")
+        << false << QList<int>{f6, f6, f6} << QStringList{"Memo1", "SpeedPanel", "Memo1"};
+    QTest::newRow("Shift+F6 in and out")
+        << false << QList<int>{-f6, -f6} << QStringList{"Memo1", "SpeedPanel"};
+    QTest::newRow("F6 in, Shift+F6 out")
+        << false << QList<int>{f6, -f6} << QStringList{"Memo1", "SpeedPanel"};
+    QTest::newRow("clicked into the list, F6 out to the tool bar")
+        << true << QList<int>{f6, f6} << QStringList{"SpeedPanel", "Memo1"};
+}
+
+void TestMainWindow::f6MovesBetweenToolBarAndList() {
+    QFETCH(bool, startInList);
+    QFETCH(QList<int>, keys);
+    QFETCH(QStringList, focus);
+    GuiWorld world;
+    world.Start();
+    SDIAppForm->show();
+    QVERIFY(QTest::qWaitForWindowActive(SDIAppForm));
+    // The design's start: the tool bar holds the focus.
+    QCOMPARE(QApplication::focusWidget(), SDIAppForm->SpeedPanel);
+    QCOMPARE(AccessibleFocus(), SDIAppForm->SpeedPanel);
+    if (startInList) {
+        QTest::mouseClick(SDIAppForm->Memo1->viewport(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), SDIAppForm->Memo1);
+    }
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const Qt::KeyboardModifiers shift = keys[i] < 0 ? Qt::ShiftModifier : Qt::NoModifier;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(std::abs(keys[i])), shift);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), focus[i]);
+        QCOMPARE(AccessibleFocus(), QApplication::focusWidget());
+        QVERIFY(
+            QAccessible::queryAccessibleInterface(QApplication::focusWidget())->state().focused);
+        QCOMPARE(SDIAppForm->Memo1->toPlainText(), QString());  // nothing typed
+    }
+    QVERIFY(world.boxes.isEmpty());
+}
+
+void TestMainWindow::tabKeepsTheDesignedOrder() {
+    GuiWorld world;
+    world.Start();
+    SDIAppForm->show();
+    QVERIFY(QTest::qWaitForWindowActive(SDIAppForm));
+    // The list is not in the Tab order and the buttons take no focus: Tab, Shift+Tab and
+    // Ctrl+Tab leave the focus where it is, on the tool bar or in the list.
+    for (QWidget* start : {static_cast<QWidget*>(SDIAppForm->SpeedPanel),
+                           static_cast<QWidget*>(SDIAppForm->Memo1)}) {
+        start->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), start);
+        const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+            {Qt::Key_Tab, Qt::NoModifier},
+            {Qt::Key_Backtab, Qt::ShiftModifier},
+            {Qt::Key_Tab, Qt::ControlModifier},
+        };
+        for (const auto& [key, modifiers] : keys) {
+            QTest::keyClick(start, key, modifiers);
+            QCOMPARE(QApplication::focusWidget(), start);
+        }
+    }
+    QCOMPARE(SDIAppForm->Memo1->focusPolicy(), Qt::ClickFocus);
+    QCOMPARE(SDIAppForm->OpenBtn->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(SDIAppForm->SaveBtn->focusPolicy(), Qt::NoFocus);
+}
+
+void TestMainWindow::menuItemsForAssistiveTechnology() {
+    GuiWorld world;
+    world.Start();
+    SDIAppForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(SDIAppForm));
+    QMenu* menu = SDIAppForm->FileMenu;
+    SDIAppForm->menuBar()->setActiveAction(menu->menuAction());
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QAccessibleInterface* menuInterface = QAccessible::queryAccessibleInterface(menu);
+    QCOMPARE(menuInterface->role(), QAccessible::PopupMenu);
+    QCOMPARE(menuInterface->childCount(), 8);
+
+    // Each item read by its caption without the "&", described by its hint, with its
+    // shortcut; the key binding as AT-SPI readers take it: "mnemonic;path;accelerator".
+    const struct {
+        QAction* item;
+        const char* name;
+        const char* description;
+        const char* accelerator;
+        QStringList keyBinding;
+    } rows[] = {
+        {SDIAppForm->OpenItem,
+         "ｱﾄﾞﾚｽﾌｧｲﾙを開く(O)...",
+         "IPｱﾄﾞﾚｽﾌｧｲﾙを開きます",
+         "Alt+O",
+         {"O", "", ""}},
+        {SDIAppForm->SaveItem,
+         "設定ﾌｧｲﾙ作成(S)",
+         "ﾌﾞﾛｰﾄﾞｷｬｽﾄ設定ﾌｧｲﾙを作成します",
+         "Alt+S",
+         {"S", "", ""}},
+        {SDIAppForm->N1, "", "", "", {}},
+        {SDIAppForm->Option, "設定(R)...", "各種の設定を行います", "Alt+R", {"R", "", ""}},
+        {SDIAppForm->N2, "", "", "", {}},
+        {SDIAppForm->HelpAbout,
+         "Vorn について(A)...",
+         "バージョン情報等を表示します",
+         "Alt+A",
+         {"A", "", ""}},
+        {SDIAppForm->N3, "", "", "", {}},
+        {SDIAppForm->ExitItem, "終了(X)", "このｱﾌﾟﾘｹｰｼｮﾝを終了します", "Alt+X", {"X", "", "Alt+X"}},
+    };
+    for (int i = 0; i < menuInterface->childCount(); ++i) {
+        const auto& row = rows[i];
+        QAccessibleInterface* item = menuInterface->child(i);
+        QVERIFY(item);
+        QCOMPARE(item->object(), row.item);
+        QCOMPARE(item, QAccessible::queryAccessibleInterface(row.item));
+        QCOMPARE(item->parent(), menuInterface);
+        QCOMPARE(menuInterface->indexOfChild(item), i);
+        const QString what = row.item->objectName();
+        QCOMPARE(item->role(),
+                 row.item->isSeparator() ? QAccessible::Separator : QAccessible::MenuItem);
+        QCOMPARE(item->text(QAccessible::Name), QString::fromUtf8(row.name));
+        QCOMPARE(item->text(QAccessible::Description), QString::fromUtf8(row.description));
+        QCOMPARE(item->text(QAccessible::Accelerator), QString::fromUtf8(row.accelerator));
+        QAccessibleActionInterface* actions = item->actionInterface();
+        QVERIFY2(actions, qPrintable(what));
+        if (row.item->isSeparator()) {
+            QVERIFY(actions->actionNames().isEmpty());
+            QVERIFY(item->state().disabled);
+            continue;
+        }
+        QCOMPARE(actions->actionNames(), QStringList({QAccessibleActionInterface::pressAction()}));
+        QCOMPARE(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+                 row.keyBinding);
+        QVERIFY(!item->state().disabled);
+        QVERIFY(item->childCount() == 0);
+        // Where the menu shows it, on the screen.
+        QRect shown = menu->actionGeometry(row.item);
+        shown.moveTopLeft(menu->mapToGlobal(shown.topLeft()));
+        QCOMPARE(item->rect(), shown);
+        // Highlighted, it is the focused item.
+        QVERIFY2(!item->state().focused, qPrintable(what));
+        menu->setActiveAction(row.item);
+        QVERIFY2(item->state().focused, qPrintable(what));
+    }
+
+    // The menu bar's item opens the menu, its one child, with Alt and its letter.
+    QAccessibleInterface* barItem = QAccessible::queryAccessibleInterface(menu->menuAction());
+    QCOMPARE(barItem->role(), QAccessible::MenuItem);
+    QCOMPARE(barItem->text(QAccessible::Name), QStringLiteral("ﾌｧｲﾙ(F)"));
+    QCOMPARE(barItem->text(QAccessible::Description), QString());  // the menu has no hint
+    QCOMPARE(barItem->parent()->object(), SDIAppForm->menuBar());
+    QCOMPARE(barItem->childCount(), 1);
+    QCOMPARE(barItem->child(0), menuInterface);
+    QCOMPARE(barItem->indexOfChild(menuInterface), 0);
+    QCOMPARE(barItem->actionInterface()->actionNames(),
+             QStringList({QAccessibleActionInterface::showMenuAction()}));
+    QCOMPARE(barItem->actionInterface()->keyBindingsForAction(
+                 QAccessibleActionInterface::showMenuAction()),
+             QStringList({"Alt+F", "", ""}));
+    menu->hide();
+}
+
+void TestMainWindow::menuItemsRunTheirCommandsForAssistiveTechnology() {
+    GuiWorld world;
+    world.Start();
+    SDIAppForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(SDIAppForm));
+    QMenu* menu = SDIAppForm->FileMenu;
+    // The menu bar's item opens and closes the menu.
+    QAccessibleInterface* barItem = QAccessible::queryAccessibleInterface(menu->menuAction());
+    barItem->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    barItem->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY(!menu->isVisible());
+    // Pressing an item runs its command: 設定ﾌｧｲﾙ作成 runs a generation, which says so.
+    QAccessibleInterface* save = QAccessible::queryAccessibleInterface(SDIAppForm->SaveItem);
+    save->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(world.boxTexts(), QStringList({"設定ファイルを出力しました"}));
+    // A disabled item does nothing.
+    SDIAppForm->SaveItem->setEnabled(false);
+    QVERIFY(save->state().disabled);
+    save->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(world.boxTexts().size(), 1);
 }
 
 QTEST_MAIN(TestMainWindow)

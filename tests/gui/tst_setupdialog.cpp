@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTest>
@@ -193,6 +194,9 @@ void TestSetupDialog::tabOrder() {
     QCOMPARE(order, QStringList({"CheckBoxOutWin32", "CheckBoxOutWin16", "OutFileWin32",
                                  "OutFileWin16", "CheckBoxOutMac", "OutFileMac", "Button1",
                                  "CheckBoxOutEtc", "OutFileEtc", "InFileName", "CheckBoxInFile"}));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("CheckBoxOutWin32"));
+    // F6, which moves between the main window's panes, moves nothing here.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("CheckBoxOutWin32"));
     Setup1->hide();
 }
@@ -456,18 +460,21 @@ void TestSetupDialog::accessibleNamesAndLabels() {
     QVERIFY(focusable.contains(
         QStringLiteral("CheckBoxOutEtc: Java版・X版 ipmsg用の設定ﾌｧｲﾙを作成する")));
 
-    // Each field by what its file is for, and labelled by its "ﾌｧｲﾙ名".
+    // Each field by what its file is for, and labelled by its "ﾌｧｲﾙ名", which a screen
+    // reader reads for the field: the label's name says whose file it is.
     const struct {
         QLineEdit* field;
         QLabel* label;
         const char* name;
+        const char* labelName;
     } fields[] = {
-        {Setup1->InFileName, Setup1->Label1, "アドレスリストのファイル名"},
-        {Setup1->OutFileWin32, Setup1->Label2, "Win32版のファイル名"},
-        {Setup1->OutFileWin16, Setup1->Label3, "Win16版のファイル名"},
-        {Setup1->OutFileMac, Setup1->Label4, "Mac版のファイル名"},
-        {Setup1->OutFileEtc, Setup1->Label5, "Java版・X版のファイル名"},
+        {Setup1->InFileName, Setup1->Label1, "アドレスリストのファイル名", "アドレスリスト ﾌｧｲﾙ名"},
+        {Setup1->OutFileWin32, Setup1->Label2, "Win32版のファイル名", "Win32版 ﾌｧｲﾙ名"},
+        {Setup1->OutFileWin16, Setup1->Label3, "Win16版のファイル名", "Win16版 ﾌｧｲﾙ名"},
+        {Setup1->OutFileMac, Setup1->Label4, "Mac版のファイル名", "Mac版 ﾌｧｲﾙ名"},
+        {Setup1->OutFileEtc, Setup1->Label5, "Java版・X版のファイル名", "Java版・X版 ﾌｧｲﾙ名"},
     };
+    QSet<QString> labelNames;
     for (const auto& row : fields) {
         QAccessibleInterface* field = QAccessible::queryAccessibleInterface(row.field);
         QAccessibleInterface* label = QAccessible::queryAccessibleInterface(row.label);
@@ -485,9 +492,13 @@ void TestSetupDialog::accessibleNamesAndLabels() {
         }
         QVERIFY2(labelsOfField.contains(label), qPrintable(row.field->objectName()));
         QCOMPARE(labelledByLabel, QList<QAccessibleInterface*>({field}));
+        QCOMPARE(label->role(), QAccessible::StaticText);
+        QCOMPARE(label->text(QAccessible::Name), QString::fromUtf8(row.labelName));
+        labelNames << label->text(QAccessible::Name);
         // The label keeps its look: no "&", no underlined shortcut.
         QCOMPARE(row.label->text(), QStringLiteral("ﾌｧｲﾙ名"));
     }
+    QCOMPARE(labelNames.size(), qsizetype(std::size(fields)));  // the five told apart
 }
 
 void TestSetupDialog::groupCaptionsComeWithTheirControls() {
