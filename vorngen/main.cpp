@@ -22,6 +22,7 @@
 #include "generate/generation.h"
 #include "generate/importfile.h"
 #include "generate/listcheck.h"
+#include "os/console.h"
 #include "os/os.h"
 #include "registry/filehive.h"
 #include "registry/registry.h"
@@ -105,12 +106,14 @@ private:
     std::ostream& out_;
 };
 
-// Standard output, through the C library's stream, keeping the reason of its first failed
-// write: the report at the end names it even when that write came long before.
+// Standard output, through the C library's stream (a console takes it as text), keeping the
+// reason of its first failed write: the report at the end names it even when that write
+// came long before.
 class StandardOutput final : public std::streambuf {
 public:
     bool Write(const char* data, std::size_t size) {
-        if (std::fwrite(data, 1, size, stdout) == size) return true;
+        if (vorn::os::WriteStandardStream(vorn::os::StandardStream::Output, {data, size}))
+            return true;
         NoteFailure();
         return false;
     }
@@ -514,8 +517,12 @@ int main(int argc, char** argv) {
     // between two client files of a run.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    // Standard error as standard output: a console shows both as the characters they hold.
+    vorn::os::StandardStreamBuffer standardError(vorn::os::StandardStream::Error);
+    std::streambuf* const errors = std::cerr.rdbuf(&standardError);
     std::streambuf* const standard = std::cout.rdbuf(&g_standardOutput);
     const int status = FinishStandardOutput(Run(argc, argv));
     std::cout.rdbuf(standard);  // before g_standardOutput ends
+    std::cerr.rdbuf(errors);
     return status;
 }
