@@ -3,8 +3,12 @@
 #include "app/application.h"
 #include "app/commandline.h"
 #include "app/vornMain.h"
+#include "os/startfolder.h"
 
 int main(int argc, char** argv) {
+    // Started with nothing to open in the folder of its own files, as its Start-menu entry
+    // starts it: the user's Documents instead.
+    if (argc == 1) vorn::os::LeaveProgramFolder();
     vorn::gui::PrepareForAnswer(argc, argv);
     QApplication app(argc, argv);
     // Before anything else: --help and --version end the program here, and so does an
