@@ -340,9 +340,10 @@ name_uuid() {
 # every build of that version.
 product_code=$(name_uuid "ProductCode $msi_version")
 # wixl writes the time of the build into the summary information (as creation and save
-# time): a clock stopped at SOURCE_DATE_EPOCH gives it that time instead.
+# time): a clock stopped at SOURCE_DATE_EPOCH gives it that time instead (faketime -f; without
+# -f its clock would run on from there, and a slow run would stamp a later second).
 clock=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
-(cd "$stage" && faketime "$clock" wixl -a x64 -D Version="$msi_version" \
+(cd "$stage" && faketime -f "$clock" wixl -a x64 -D Version="$msi_version" \
     -D ProductCode="$product_code" -D IconFile=../msi/vorn.ico -D HomePage="$homepage" \
     -o "$msi" "$root/data/windows/vorn.wxs" "$out/msi/files.wxs") 2>"$out/msi/wixl.log" || {
     cat "$out/msi/wixl.log" >&2
@@ -359,7 +360,7 @@ grep -v -e 'builder\.vala:[0-9]*: unimplemented' -e "string_get: assertion 'self
 printf 'Environment\tName\tValue\tComponent_\ns72\tl255\tL255\ts72\nEnvironment\tEnvironment\n' \
     >"$out/msi/Environment.idt"
 printf 'Path\t=-*PATH\t[~];[INSTALLDIR]\tvorn.exe\n' >>"$out/msi/Environment.idt"
-(cd "$out/msi" && faketime "$clock" msibuild "$msi" -i Environment.idt \
+(cd "$out/msi" && faketime -f "$clock" msibuild "$msi" -i Environment.idt \
     -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveEnvironmentStrings', 3300)" \
     -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('WriteEnvironmentStrings', 5200)")
 # The package code names this very package: wixl draws a random one, so it is replaced by
@@ -367,7 +368,7 @@ printf 'Path\t=-*PATH\t[~];[INSTALLDIR]\tvorn.exe\n' >>"$out/msi/Environment.idt
 # fixed code in its place.
 summary() { msiinfo suminfo "$msi" | sed -n "s/^$1: //p"; }
 set_package_code() {
-    faketime "$clock" msibuild "$msi" -s "$(summary Subject)" "$(summary Author)" \
+    faketime -f "$clock" msibuild "$msi" -s "$(summary Subject)" "$(summary Author)" \
         "$(summary Template)" "{$1}"
 }
 set_package_code 00000000-0000-0000-0000-000000000000

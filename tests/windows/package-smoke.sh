@@ -449,6 +449,29 @@ expect_no_open_with HKCU
     fail "the uninstaller left the user's PATH '$(path_value "$user_env")'"
 step "uninstalled; the settings stay, the PATH is as it was"
 
+# A PATH that the installer's strings (1,024 characters) cannot hold with the install
+# folder added, or cannot hold at all, is neither cut nor changed, by the install or the
+# uninstall: one of 994 characters and one of 1,028.
+for folders in 58 60; do
+    long_path='C:\Existing\Tools'
+    for i in $(seq "$folders"); do long_path+=";C:\Long\Folder$i"; done
+    (unset DISPLAY; "$wine" reg add "$user_env" /v Path /t REG_EXPAND_SZ /d "$long_path" /f) \
+        >/dev/null || fail "reg add of a long PATH"
+    (unset DISPLAY; "$wine" "$setup" /S) || fail "the installer over a long PATH ended with status $?"
+    "$wineserver" -w
+    [ -f "$inst/vorngen.exe" ] || fail "the installer did not install beside a long PATH"
+    [ "$(path_value "$user_env")" = "$long_path" ] ||
+        fail "the installer changed a PATH of ${#long_path} characters"
+    run_registered "$uninstall_key"
+    "$wineserver" -w
+    [ ! -e "$inst" ] || fail "the uninstaller beside a long PATH left files"
+    [ "$(path_value "$user_env")" = "$long_path" ] ||
+        fail "the uninstaller changed a PATH of ${#long_path} characters"
+    step "a PATH of ${#long_path} characters stayed as it was through install and uninstall"
+done
+(unset DISPLAY; "$wine" reg add "$user_env" /v Path /t REG_EXPAND_SZ /d 'C:\Existing\Tools' /f) \
+    >/dev/null || fail "reg add of the user's PATH"
+
 # For all users: Program Files, registered in HKLM, the per-user places untouched.
 (unset DISPLAY; "$wine" "$setup" /S /ALLUSERS) || fail "the installer /ALLUSERS ended with status $?"
 "$wineserver" -w
