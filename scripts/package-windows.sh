@@ -7,8 +7,24 @@
 #   vorn-<version>-win64.msi   the same as a Windows Installer package, for all users of the
 #                              machine (Group Policy, Intune, "msiexec /i ... /qn")
 #   SHA256SUMS                 the three files' SHA-256 sums, as sha256sum -c reads them
-# Usage: scripts/package-windows.sh [OUTPUT_DIR]   (default build/package)
+# Usage: scripts/package-windows.sh [SIGNING OPTIONS] [OUTPUT_DIR]   (default build/package)
 # Prints the three packages' paths, one a line, in that order (zip, installer, MSI).
+#
+# Signing (Authenticode, with osslsigncode through scripts/sign-windows.sh): given a
+# certificate, the script signs vorn.exe and vorngen.exe before they are packed, the
+# uninstaller inside the installer, the installer and the MSI. Without one, nothing is
+# signed. Each option has an environment variable that stands for it:
+#   --sign-cert FILE        VORN_SIGN_CERT       the code-signing certificate (PEM or DER,
+#                                                with the chain up to the root after it)
+#   --sign-key FILE         VORN_SIGN_KEY        its private key
+#   --sign-pkcs12 FILE      VORN_SIGN_PKCS12     or both in one PKCS#12 file (.pfx)
+#   --sign-pass-file FILE   VORN_SIGN_PASS_FILE  a file holding the key's passphrase;
+#                           VORN_SIGN_PASS       or the passphrase itself
+#   --timestamp-url URL     VORN_TIMESTAMP_URL   an RFC 3161 time-stamping service, so that
+#                                                the signatures outlive the certificate;
+#                                                none by default (it needs the network)
+# A signature holds the time it was made: signed packages differ from build to build,
+# unsigned ones do not.
 #
 # The same tree gives the same bytes wherever and whenever it is built (check:
 # scripts/check-reproducible-windows.sh): every time stamp is SOURCE_DATE_EPOCH, by default
@@ -29,11 +45,74 @@
 # when missing) unless VORN_QT_PREFIX names one. Release build in build/win64-release (the
 # "win64-release" preset of CMakePresets.json).
 set -euo pipefail
+
+usage() {
+    echo "usage: $0 [--sign-cert FILE --sign-key FILE | --sign-pkcs12 FILE]" \
+        "[--sign-pass-file FILE] [--timestamp-url URL] [OUTPUT_DIR]" >&2
+    exit 2
+}
+sign_cert=${VORN_SIGN_CERT:-}
+sign_key=${VORN_SIGN_KEY:-}
+sign_pkcs12=${VORN_SIGN_PKCS12:-}
+sign_pass_file=${VORN_SIGN_PASS_FILE:-}
+timestamp_url=${VORN_TIMESTAMP_URL:-}
+out_arg=
+while (($#)); do
+    case $1 in
+        --sign-cert | --sign-key | --sign-pkcs12 | --sign-pass-file | --timestamp-url)
+            (($# >= 2)) || usage
+            case $1 in
+                --sign-cert) sign_cert=$2 ;;
+                --sign-key) sign_key=$2 ;;
+                --sign-pkcs12) sign_pkcs12=$2 ;;
+                --sign-pass-file) sign_pass_file=$2 ;;
+                --timestamp-url) timestamp_url=$2 ;;
+            esac
+            shift 2
+            ;;
+        -h | --help) usage ;;
+        -*) echo "package-windows.sh: unknown option $1" >&2; usage ;;
+        *)
+            [ -z "$out_arg" ] || usage
+            out_arg=$1
+            shift
+            ;;
+    esac
+done
+# The signing files by absolute names (the script changes folders), checked before the
+# long build.
+signing=
+if [ -n "$sign_pkcs12" ]; then
+    [ -z "$sign_cert$sign_key" ] || {
+        echo "package-windows.sh: a PKCS#12 file, or a certificate and its key, not both" >&2
+        exit 2
+    }
+    signing=yes
+elif [ -n "$sign_cert$sign_key" ]; then
+    if [ -z "$sign_cert" ] || [ -z "$sign_key" ]; then
+        echo "package-windows.sh: a certificate needs its key (--sign-cert and --sign-key)" >&2
+        exit 2
+    fi
+    signing=yes
+fi
+for f in "$sign_cert" "$sign_key" "$sign_pkcs12" "$sign_pass_file"; do
+    [ -z "$f" ] || [ -r "$f" ] || { echo "package-windows.sh: cannot read $f" >&2; exit 2; }
+done
+if [ -n "$signing" ]; then
+    abs() { [ -z "$1" ] || realpath "$1"; }
+    VORN_SIGN_CERT=$(abs "$sign_cert")
+    VORN_SIGN_KEY=$(abs "$sign_key")
+    VORN_SIGN_PKCS12=$(abs "$sign_pkcs12")
+    VORN_SIGN_PASS_FILE=$(abs "$sign_pass_file")
+    VORN_TIMESTAMP_URL=$timestamp_url
+    export VORN_SIGN_CERT VORN_SIGN_KEY VORN_SIGN_PKCS12 VORN_SIGN_PASS_FILE VORN_TIMESTAMP_URL
+fi
+
 cd "$(dirname "$0")/.."
 root=$PWD
 
 scripts/deps.sh --only cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-    nsis zip qt6-translations-l10n wixl msitools faketime python3 >&2
+    nsis zip qt6-translations-l10n wixl msitools faketime python3 osslsigncode openssl >&2
 
 # What must not leak into the packages from the builder's session: file modes from the
 # umask, the order of file lists from the locale, DOS times in the zip from the time zone.
@@ -48,12 +127,18 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 
-out=$(realpath -m "${1:-build/package}")
+out=$(realpath -m "${out_arg:-build/package}")
 build=build/win64-release  # the "win64-release" preset of CMakePresets.json
 qt=${VORN_QT_PREFIX:-$(scripts/build-qt-windows.sh)}
 export VORN_QT_PREFIX=$qt
 version=$(sed -n 's/^project(Vorn VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "package-windows.sh: no version in CMakeLists.txt" >&2; exit 1; }
+# The project's home page, which the installed programs' list links to (help, about).
+homepage=$(sed -n 's|.*<url type="homepage">\([^<]*\)</url>.*|\1|p' data/org.mirtland.Vorn.metainfo.xml)
+[ -n "$homepage" ] || {
+    echo "package-windows.sh: no home page in data/org.mirtland.Vorn.metainfo.xml" >&2
+    exit 1
+}
 version=${VORN_PACKAGE_VERSION:-$version}
 name=vorn-$version-win64
 # Windows Installer compares the first three numbers of a version, each of limited range.
@@ -83,6 +168,13 @@ mkdir -p "$stage/platforms" "$stage/styles" "$stage/licenses/Qt" "$stage/transla
 
 cp "$build/app/vorn.exe" "$build/vorngen/vorngen.exe" "$stage/"
 x86_64-w64-mingw32-strip "$stage/vorn.exe" "$stage/vorngen.exe"
+# FILE DESCRIPTION: FILE signed in place, when there is a certificate.
+sign() {
+    [ -n "$signing" ] || return 0
+    VORN_SIGN_DESCRIPTION=$2 VORN_SIGN_URL=$homepage scripts/sign-windows.sh "$1"
+}
+sign "$stage/vorn.exe" "Vorn"
+sign "$stage/vorngen.exe" "vorngen"
 cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
 if [ -f "$qt/plugins/styles/qwindowsvistastyle.dll" ]; then
     cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
@@ -121,6 +213,8 @@ if [ -n "${VORN_PACKAGE_EXTRA_FILES:-}" ]; then
 fi
 
 cp README.md "$stage/README.md"
+# The admin guide, with Windows line ends, for Notepad and the like.
+sed 's/\r*$/\r/' docs/admin-guide.md >"$stage/admin-guide.txt"
 cp LICENSE "$stage/LICENSE.txt"
 cp -r "$qt/licenses/." "$stage/licenses/Qt/"
 {
@@ -174,10 +268,16 @@ files=$out/files.nsh
 } >"$files"
 # The files' own sizes: what du counts depends on the file system.
 size_kb=$(find "$stage" -type f -printf '%s\n' | awk '{ s += $1 } END { print int((s + 1023) / 1024) }')
-makensis -V2 -INPUTCHARSET UTF8 \
+nsis_signing=()
+if [ -n "$signing" ]; then
+    # makensis runs it through the shell on the uninstaller it has just made.
+    nsis_signing=("-DSIGN_COMMAND=$(printf '%q' "$root/scripts/sign-windows.sh")")
+fi
+VORN_SIGN_DESCRIPTION="Vorn uninstaller" VORN_SIGN_URL=$homepage makensis -V2 -INPUTCHARSET UTF8 \
     -DVERSION="$version" -DSTAGE="$stage" -DFILES="$files" -DSIZE_KB="$size_kb" \
-    -DICON="$root/data/icons/org.mirtland.Vorn.ico" \
-    -DOUTFILE="$out/vorn-$version-setup.exe" data/windows/vorn.nsi >&2
+    -DICON="$root/data/icons/org.mirtland.Vorn.ico" -DHOMEPAGE="$homepage" \
+    "${nsis_signing[@]}" -DOUTFILE="$out/vorn-$version-setup.exe" data/windows/vorn.nsi >&2
+sign "$out/vorn-$version-setup.exe" "Vorn $version setup"
 
 # The Windows Installer package: data/windows/vorn.wxs with vorn.exe, and files.wxs with
 # every other staged file, one component each, in the staged folders. wixl runs in the
@@ -242,10 +342,11 @@ name_uuid() {
 # every build of that version.
 product_code=$(name_uuid "ProductCode $msi_version")
 # wixl writes the time of the build into the summary information (as creation and save
-# time): a clock stopped at SOURCE_DATE_EPOCH gives it that time instead.
+# time): a clock stopped at SOURCE_DATE_EPOCH gives it that time instead (faketime -f; without
+# -f its clock would run on from there, and a slow run would stamp a later second).
 clock=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
-(cd "$stage" && faketime "$clock" wixl -a x64 -D Version="$msi_version" \
-    -D ProductCode="$product_code" -D IconFile=../msi/vorn.ico \
+(cd "$stage" && faketime -f "$clock" wixl -a x64 -D Version="$msi_version" \
+    -D ProductCode="$product_code" -D IconFile=../msi/vorn.ico -D HomePage="$homepage" \
     -o "$msi" "$root/data/windows/vorn.wxs" "$out/msi/files.wxs") 2>"$out/msi/wixl.log" || {
     cat "$out/msi/wixl.log" >&2
     exit 1
@@ -255,12 +356,21 @@ clock=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
 # that go whole on removal); anything else it says is shown.
 grep -v -e 'builder\.vala:[0-9]*: unimplemented' -e "string_get: assertion 'self != NULL'" \
     -e '^$' "$out/msi/wixl.log" >&2 || true
+# The install folder at the end of the machine's PATH, taken out again on removal (the
+# Environment table, which wixl has no element for): "=" sets the variable, "-" undoes it
+# on removal, "*" makes it the machine's, and "[~];" keeps the value before it.
+printf 'Environment\tName\tValue\tComponent_\ns72\tl255\tL255\ts72\nEnvironment\tEnvironment\n' \
+    >"$out/msi/Environment.idt"
+printf 'Path\t=-*PATH\t[~];[INSTALLDIR]\tvorn.exe\n' >>"$out/msi/Environment.idt"
+(cd "$out/msi" && faketime -f "$clock" msibuild "$msi" -i Environment.idt \
+    -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveEnvironmentStrings', 3300)" \
+    -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('WriteEnvironmentStrings', 5200)")
 # The package code names this very package: wixl draws a random one, so it is replaced by
 # one derived from the package's content (the same content, the same code), taken with a
 # fixed code in its place.
 summary() { msiinfo suminfo "$msi" | sed -n "s/^$1: //p"; }
 set_package_code() {
-    faketime "$clock" msibuild "$msi" -s "$(summary Subject)" "$(summary Author)" \
+    faketime -f "$clock" msibuild "$msi" -s "$(summary Subject)" "$(summary Author)" \
         "$(summary Template)" "{$1}"
 }
 set_package_code 00000000-0000-0000-0000-000000000000
@@ -271,7 +381,9 @@ set_package_code "$package_code"
     exit 1
 }
 
-# The sums an admin checks the downloads against (the packages carry no signature).
+sign "$msi" "Vorn $version"
+
+# The sums an admin checks the downloads against.
 (cd "$out" && sha256sum "$name.zip" "vorn-$version-setup.exe" "$name.msi" >SHA256SUMS)
 
 echo "Windows packages built in $((SECONDS - start)) s:" >&2

@@ -6,8 +6,10 @@
 #     and every test, run under Wine; the window tests once in the default locale (ANSI
 #     code page 1252) and once in a Japanese one (932), as are the core's Windows tests;
 #  3. the packages (scripts/package-windows.sh) and their smoke test: a silent install into
-#     a fresh prefix, the installed program driven on a virtual X server, the uninstall;
-#     the same for the MSI under Wine's msiexec, with an upgrade and a refused downgrade;
+#     a fresh prefix, the installed program driven on a virtual X server, the PATH and the
+#     Start-menu entry, the uninstall; the same for the MSI under Wine's msiexec, with
+#     upgrades (a folder chosen with INSTALLDIR= kept) and a refused downgrade; older
+#     packages signed with a certificate of the test's own, every signature verified;
 #  4. the 32-bit target, core and tests, compiled only (Debian's Wine here is 64-bit).
 # Installs the Debian packages it needs when missing.
 #
@@ -21,6 +23,7 @@ packages=(
     cmake ninja-build googletest
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
     wine64 fonts-ipafont-gothic xvfb xauth locales qt6-translations-l10n
+    osslsigncode openssl
 )
 scripts/deps.sh --only "${packages[@]}"
 # Wine names files in the host's locale: the Japanese runs need a Japanese UTF-8 one.

@@ -22,6 +22,7 @@
 #include "generate/generation.h"
 #include "generate/importfile.h"
 #include "generate/listcheck.h"
+#include "os/console.h"
 #include "os/os.h"
 #include "os/signalhold.h"
 #include "registry/filehive.h"
@@ -126,12 +127,14 @@ struct RunFlags {
     bool strict = false;
 };
 
-// Standard output, through the C library's stream, keeping the reason of its first failed
-// write: the report at the end names it even when that write came long before.
+// Standard output, through the C library's stream (a console takes it as text), keeping the
+// reason of its first failed write: the report at the end names it even when that write
+// came long before.
 class StandardOutput final : public std::streambuf {
 public:
     bool Write(const char* data, std::size_t size) {
-        if (std::fwrite(data, 1, size, stdout) == size) return true;
+        if (vorn::os::WriteStandardStream(vorn::os::StandardStream::Output, {data, size}))
+            return true;
         NoteFailure();
         return false;
     }
@@ -673,6 +676,9 @@ int main(int argc, char** argv) {
     // between two client files of a run; a client file past the file-size limit fails on
     // its own line, and the files after it are written.
     vorn::os::PrepareProcessSignals(vorn::os::BrokenPipes::FailTheWrite);
+    // Standard error as standard output: a console shows both as the characters they hold.
+    vorn::os::StandardStreamBuffer standardError(vorn::os::StandardStream::Error);
+    std::streambuf* const errors = std::cerr.rdbuf(&standardError);
     std::streambuf* const standard = std::cout.rdbuf(&g_standardOutput);
     int status = kExitError;
     try {
@@ -681,5 +687,6 @@ int main(int argc, char** argv) {
         status = OutOfMemory();
     }
     std::cout.rdbuf(standard);  // before g_standardOutput ends
+    std::cerr.rdbuf(errors);
     return status;
 }

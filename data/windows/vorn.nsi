@@ -4,7 +4,12 @@
 ; machine, into Program Files, registered in HKLM. Uninstalling removes the program's files
 ; and leaves the settings (HKCU\Software\Mirtland\Vorn) alone. "/S" installs and
 ; uninstalls silently. Explorer's "Open with" offers Vorn for text files (.txt), which it
-; opens as the address list; no type is made Vorn's by default.
+; opens as the address list; no type is made Vorn's by default. The install folder goes at
+; the end of the user's PATH (for all users: the machine's), so that vorngen runs from any
+; command prompt opened afterwards; uninstalling takes it out again and leaves the rest of
+; the PATH as it was. A PATH longer than NSIS's strings hold (NSIS_MAX_STRLEN) is left
+; alone, and the log says so. The entry in the list of installed programs links to the
+; project's home page (help, about).
 ;
 ; An earlier installation of the same kind (per user, or for all users) is removed first by
 ; its own uninstaller, so that no file of it stays beside the new ones; the settings stay.
@@ -21,6 +26,9 @@
 ;   OUTFILE   the installer to write
 ;   ICON      the program's icon (.ico)
 ;   SIZE_KB   the installed size, in KiB
+;   HOMEPAGE  the project's home page
+; and, to sign the uninstaller that the installer carries, SIGN_COMMAND: a command that
+; signs the file it is given in place (scripts/sign-windows.sh).
 
 ; A 64-bit installer for a 64-bit program (Wine here runs 64-bit programs only).
 Target amd64-unicode
@@ -30,6 +38,11 @@ RequestExecutionLevel user
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
+!include "WinMessages.nsh"
+
+!ifdef SIGN_COMMAND
+!uninstfinalize '${SIGN_COMMAND} "%1"' = 0
+!endif
 
 !define PRODUCT "Vorn"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vorn"
@@ -42,6 +55,11 @@ RequestExecutionLevel user
 !define OPEN_WITH_KEY "${CLASSES}\.txt\OpenWithProgids"
 ; SHChangeNotify's SHCNE_ASSOCCHANGED: Explorer reads the associations again.
 !define SHCNE_ASSOCCHANGED 0x08000000
+; The environments that hold the PATH: the user's, and the machine's for all users.
+!define USER_ENVIRONMENT "Environment"
+!define MACHINE_ENVIRONMENT "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
+; The longest PATH that the install folder is added to, with a separator and the string's end.
+!define /math PATH_ROOM ${NSIS_MAX_STRLEN} - 2
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -80,6 +98,10 @@ VIAddVersionKey /LANG=1041 "LegalCopyright" "Copyright (C) 2026 The Vorn develop
 !define EXIT_ELEVATION 740
 
 Var AllUsers ; 1: for all users (HKLM, Program Files); empty: for the current user
+Var PathValue ; the PATH of the kind of installation, as the registry holds it
+Var PathRead  ; "whole", "absent", or "long" when it is more than NSIS's strings hold
+Var PathLeft  ; the PATH without the install folder
+Var PathTaken ; how many of its elements named the install folder
 
 ; $2 becomes 1 when FILE is there and cannot be opened for writing.
 !macro VORN_CHECK_LOCKED file
@@ -110,6 +132,91 @@ Var AllUsers ; 1: for all users (HKLM, Program Files); empty: for the current us
 
 ; The functions that installer and uninstaller share, the latter's named "un.".
 !macro VORN_FUNCTIONS prefix
+; Reads the PATH of the kind of installation into PathValue and PathRead.
+Function ${prefix}ReadPath
+    ClearErrors
+    ${If} $AllUsers == 1
+        ReadRegStr $PathValue HKLM "${MACHINE_ENVIRONMENT}" "Path"
+    ${Else}
+        ReadRegStr $PathValue HKCU "${USER_ENVIRONMENT}" "Path"
+    ${EndIf}
+    StrCpy $PathRead "whole"
+    ${IfNot} ${Errors}
+        Return
+    ${EndIf}
+    ; No value, or one too long to read: the names of the key's values tell which.
+    StrCpy $PathRead "absent"
+    StrCpy $1 0
+    ${Do}
+        ${If} $AllUsers == 1
+            EnumRegValue $0 HKLM "${MACHINE_ENVIRONMENT}" $1
+        ${Else}
+            EnumRegValue $0 HKCU "${USER_ENVIRONMENT}" $1
+        ${EndIf}
+        ${If} $0 == ""
+            ${Break}
+        ${ElseIf} $0 == "Path"
+            StrCpy $PathRead "long"
+            ${Break}
+        ${EndIf}
+        IntOp $1 $1 + 1
+    ${Loop}
+FunctionEnd
+
+; PathLeft: PathValue without the elements that name the install folder (with a backslash
+; at its end or without, in any case), every other element as it was, empty ones too;
+; PathTaken: how many there were.
+Function ${prefix}PathWithoutInstallFolder
+    StrCpy $PathLeft ""
+    StrCpy $PathTaken 0
+    StrCpy $0 "" ; the element read so far
+    StrCpy $1 0  ; the index of the next character
+    StrCpy $3 0  ; the elements kept
+    ${Do}
+        StrCpy $2 $PathValue 1 $1
+        ${If} $2 == ";"
+        ${OrIf} $2 == ""
+            ${If} $0 == $INSTDIR
+            ${OrIf} $0 == "$INSTDIR\"
+                IntOp $PathTaken $PathTaken + 1
+            ${Else}
+                ${If} $3 > 0
+                    StrCpy $PathLeft "$PathLeft;"
+                ${EndIf}
+                StrCpy $PathLeft "$PathLeft$0"
+                IntOp $3 $3 + 1
+            ${EndIf}
+            ${If} $2 == ""
+                ${Break}
+            ${EndIf}
+            StrCpy $0 ""
+        ${Else}
+            StrCpy $0 "$0$2"
+        ${EndIf}
+        IntOp $1 $1 + 1
+    ${Loop}
+FunctionEnd
+
+; Writes PathValue as the PATH of the kind of installation (REG_EXPAND_SZ, so that its
+; %variables% stay), or removes the value when it is empty, and tells the programs that
+; listen (Explorer) that the environment changed.
+Function ${prefix}WritePath
+    ${If} $AllUsers == 1
+        ${If} $PathValue == ""
+            DeleteRegValue HKLM "${MACHINE_ENVIRONMENT}" "Path"
+        ${Else}
+            WriteRegExpandStr HKLM "${MACHINE_ENVIRONMENT}" "Path" $PathValue
+        ${EndIf}
+    ${Else}
+        ${If} $PathValue == ""
+            DeleteRegValue HKCU "${USER_ENVIRONMENT}" "Path"
+        ${Else}
+            WriteRegExpandStr HKCU "${USER_ENVIRONMENT}" "Path" $PathValue
+        ${EndIf}
+    ${EndIf}
+    SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
+FunctionEnd
+
 ; Whether vorn.exe or vorngen.exe of the folder on the stack is running: a running
 ; program's file cannot be opened for writing. Leaves 1 or 0 on the stack.
 Function ${prefix}IsRunning
@@ -171,6 +278,8 @@ LangString VornNeedsAdmin 1041 "すべてのユーザー用のインストール
 LangString VornNeedsAdmin 1033 "Installing for all users (/ALLUSERS) needs administrator rights. Run the installer as administrator."
 LangString VornOlderFailed 1041 "以前のバージョンを削除できませんでした。"
 LangString VornOlderFailed 1033 "The earlier version could not be removed."
+LangString VornPathTooLong 1041 "PATH が長すぎるため変更しません。"
+LangString VornPathTooLong 1033 "The PATH is too long to be changed: it is left as it is."
 
 Function .onInit
     ${GetParameters} $0
@@ -246,9 +355,16 @@ Section "Vorn" SecMain
     !undef INSTALL_FILES
 
     WriteUninstaller "$INSTDIR\Uninstall.exe"
-    ; The entry starts the program in the user's Documents: relative names (the list read at
-    ; start-up, the files a run writes) land there, not among the program's files.
-    SetOutPath "$DOCUMENTS"
+    ; The entry starts the program where relative names (the list read at start-up, the
+    ; files a run writes) land among the user's files, not among the program's: for the
+    ; user, in their Documents; for all users in the program's own folder, the same for
+    ; each of them, which vorn.exe started with nothing to open leaves for the Documents of
+    ; whoever started it (this installer's $DOCUMENTS would be the shared Public Documents).
+    ${If} $AllUsers == 1
+        SetOutPath "$INSTDIR"
+    ${Else}
+        SetOutPath "$DOCUMENTS"
+    ${EndIf}
     CreateShortcut "$SMPROGRAMS\Vorn.lnk" "$INSTDIR\vorn.exe" "" "$INSTDIR\vorn.exe" 0
     SetOutPath "$INSTDIR"
 
@@ -256,6 +372,8 @@ Section "Vorn" SecMain
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\vorn.exe,0"
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "The Vorn developers"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "HelpLink" "${HOMEPAGE}"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "URLInfoAbout" "${HOMEPAGE}"
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
     ; Run in place ("_?="), the uninstaller is waited for; copied to the temporary folder
@@ -275,6 +393,36 @@ Section "Vorn" SecMain
     WriteRegStr SHCTX "${APP_KEY}\SupportedTypes" ".txt" ""
     WriteRegStr SHCTX "${APP_KEY}\shell\open\command" "" '"$INSTDIR\vorn.exe" "%1"'
     System::Call 'shell32::SHChangeNotify(i ${SHCNE_ASSOCCHANGED}, i 0, p 0, p 0)'
+
+    ; vorngen from any command prompt: the install folder at the end of the PATH, once.
+    Call ReadPath
+    ${If} $PathRead == "long"
+        DetailPrint "$(VornPathTooLong)"
+    ${Else}
+        Call PathWithoutInstallFolder
+        ${If} $PathTaken == 0
+            StrLen $0 $PathValue
+            StrLen $1 $INSTDIR
+            IntOp $0 $0 + $1
+            ${If} $0 >= ${PATH_ROOM}
+                DetailPrint "$(VornPathTooLong)"
+            ${Else}
+                ${If} $PathValue == ""
+                    StrCpy $PathValue $INSTDIR
+                ${ElseIf} $PathValue == ";"
+                    StrCpy $PathValue "$PathValue$INSTDIR"
+                ${Else}
+                    StrCpy $0 $PathValue 1 -1
+                    ${If} $0 == ";"
+                        StrCpy $PathValue "$PathValue$INSTDIR"
+                    ${Else}
+                        StrCpy $PathValue "$PathValue;$INSTDIR"
+                    ${EndIf}
+                ${EndIf}
+                Call WritePath
+            ${EndIf}
+        ${EndIf}
+    ${EndIf}
 SectionEnd
 
 ; Only the files this installer put there go: the folder may hold the user's own (a list,
@@ -293,6 +441,17 @@ Section "Uninstall"
     !insertmacro VORN_REMOVE_IF_EMPTY "${OPEN_WITH_KEY}"
     !insertmacro VORN_REMOVE_IF_EMPTY "${CLASSES}\.txt"
     System::Call 'shell32::SHChangeNotify(i ${SHCNE_ASSOCCHANGED}, i 0, p 0, p 0)'
+    ; The install folder out of the PATH; the rest of it stays as it was.
+    Call un.ReadPath
+    ${If} $PathRead == "whole"
+        Call un.PathWithoutInstallFolder
+        ${If} $PathTaken > 0
+            StrCpy $PathValue $PathLeft
+            Call un.WritePath
+        ${EndIf}
+    ${ElseIf} $PathRead == "long"
+        DetailPrint "$(VornPathTooLong)"
+    ${EndIf}
     ${If} $EXEPATH == "$INSTDIR\Uninstall.exe"
         ; Run in place ("_?="): a running program's file cannot be deleted. A hidden command
         ; interpreter deletes it, and the folder when empty, once this process has ended. It
