@@ -51,8 +51,10 @@ printf '192.168.1.255\r\nx\r\n' >"$name"
 
 # The output of each case: its arguments, and what it prints (on standard error for the
 # first, standard output for the second) as text.
-missing_args=(--import nosuch.txt)
-missing_text='vorngen: ﾌｧｲﾙ nosuch.txt は開けません'
+# (An empty name: its reason, on the second line, holds no text of the system's, which
+# differs between locales.)
+missing_args=(--import '')
+missing_text=$'vorngen: ﾌｧｲﾙ  は開けません\nvorngen: ファイル名が設定されていません'
 check_args=(--check "$name")
 check_text="$name:2: \"x\": a letter 'x' in the first number"
 
@@ -101,7 +103,7 @@ done
 # mode ends each line with CR LF.
 expect_bytes() {
     local what=$1 file=$2 expected=$3
-    if ! cmp -s "$file" <(printf '%s\r\n' "$expected"); then
+    if ! cmp -s "$file" <(printf '%s\n' "$expected" | sed 's/$/\r/'); then
         fail "$what: piped, the output is not the bytes it was"
         od -c "$file" | sed 's/^/    /' >&2
     fi
