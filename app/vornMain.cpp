@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "app/about/About.h"
+#include "app/linemarks.h"
 #include "app/opendialog.h"
 #include "generate/generation.h"
 #include "gui/accessibility.h"
@@ -158,6 +159,7 @@ void TSDIAppForm::CreateMemo(QWidget* client) {
     Memo1->setFocusPolicy(Qt::ClickFocus);  // not in the Tab order
     Memo1->setTabChangesFocus(true);
     Memo1->setAccessibleName(vorn::gui::kAddressListName);
+    new vorn::gui::LineMarks(Memo1);  // marks the lines that are no address
 }
 
 void TSDIAppForm::CreateStatusBar() {

@@ -1,0 +1,264 @@
+// The marks of the text area: lines that no client reads as an address are underlined as a
+// spell checker underlines a word (an empty line is tinted across), a tool tip over the line
+// says what is wrong, and so does the text area's accessible description while the text
+// cursor is on it.
+
+#include <QAccessible>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolTip>
+
+#include "app/vornMain.h"
+#include "gui/textcodec.h"
+#include "tests/support/qt/guitestsupport.h"
+
+namespace {
+
+// The marks over the text area's lines, as "<line from 0><u|e>" each, joined by blanks: "u"
+// for a wavy underline over the line's whole text, "e" for a band across an empty line.
+// A selection of any other shape shows as "?".
+QString Marks(QPlainTextEdit* memo) {
+    QStringList out;
+    for (const QTextEdit::ExtraSelection& mark : memo->extraSelections()) {
+        const QTextBlock block = mark.cursor.block();
+        const bool wholeText = mark.cursor.selectionStart() == block.position() &&
+                               mark.cursor.selectionEnd() == block.position() + block.length() - 1;
+        QString kind = QStringLiteral("?");
+        if (mark.cursor.hasSelection() && wholeText &&
+            mark.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline) {
+            kind = QStringLiteral("u");
+        } else if (!mark.cursor.hasSelection() && block.length() == 1 &&
+                   mark.format.boolProperty(QTextFormat::FullWidthSelection) &&
+                   mark.format.background().style() != Qt::NoBrush) {
+            kind = QStringLiteral("e");
+        }
+        out << QString::number(block.blockNumber()) + kind;
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+// The pointer come to rest over the middle of a line.
+void RestOver(QPlainTextEdit* memo, int line) {
+    const QTextBlock block = memo->document()->findBlockByNumber(line);
+    const QRect first = memo->cursorRect(QTextCursor(block));
+    const QPoint at(memo->viewport()->width() / 2, first.center().y());
+    QHelpEvent help(QEvent::ToolTip, at, memo->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(memo->viewport(), &help);
+}
+
+// The tool tip that the pointer brings up resting over a line, where none was shown
+// before; empty for none.
+QString ToolTipOver(QPlainTextEdit* memo, int line) {
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) return QStringLiteral("(stays)");
+    RestOver(memo, line);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+QPlainTextEdit* ShowMemo(GuiWorld& world) {
+    world.Start();
+    SDIAppForm->show();
+    if (!QTest::qWaitForWindowExposed(SDIAppForm)) return nullptr;
+    return SDIAppForm->Memo1;
+}
+
+}  // namespace
+
+class TestLineMarks : public QObject {
+    Q_OBJECT
+
+private slots:
+    void typedLinesAreMarkedAsTheyChange();
+    void marksOfALoadedList_data();
+    void marksOfALoadedList();
+    void onlyTheLinesInViewAreMarked();
+    void screenReaderReadsTheFindingOfTheCursorsLine();
+};
+
+void TestLineMarks::typedLinesAreMarkedAsTheyChange() {
+    GuiWorld world;
+    QPlainTextEdit* memo = ShowMemo(world);
+    QVERIFY(memo);
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+    QTest::keyClicks(memo, QStringLiteral("192.168.1.256"));
+    QTRY_COMPARE(Marks(memo), QStringLiteral("0u"));
+    QCOMPARE(ToolTipOver(memo, 0), QStringLiteral("4 番目の数 256 が 255 を超えています"));
+
+    // A good line has no mark, and no tool tip; the line break after it makes an empty last
+    // line, which is no entry.
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, QStringLiteral("10.0.0.255"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTRY_COMPARE(memo->document()->blockCount(), 3);
+    QCOMPARE(Marks(memo), QStringLiteral("0u"));
+    QCOMPARE(ToolTipOver(memo, 1), QString());
+    QCOMPARE(ToolTipOver(memo, 2), QString());
+
+    // A second break makes that empty line an entry inside the list.
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTRY_COMPARE(Marks(memo), QStringLiteral("0u 2e"));
+    QCOMPARE(ToolTipOver(memo, 2), QStringLiteral("空の行です"));
+    QTest::keyClicks(memo, QStringLiteral("10.0.0.1"));
+    QCOMPARE(Marks(memo), QStringLiteral("0u 2e"));
+
+    // The first line put right loses its mark; the tool tip over it goes.
+    QCOMPARE(ToolTipOver(memo, 0), QStringLiteral("4 番目の数 256 が 255 を超えています"));
+    QTextCursor cursor(memo->document()->firstBlock());
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    memo->setTextCursor(cursor);
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    QTest::keyClicks(memo, QStringLiteral("5"));
+    QTRY_COMPARE(Marks(memo), QStringLiteral("2e"));
+    QCOMPARE(ToolTipOver(memo, 0), QString());
+    // The tool tip of a marked line goes when the pointer rests on a good one.
+    QCOMPARE(ToolTipOver(memo, 2), QStringLiteral("空の行です"));
+    RestOver(memo, 1);
+    QTRY_VERIFY(!QToolTip::isVisible());
+
+    // The list, and what a run takes, are the text as typed.
+    QCOMPARE(memo->toPlainText(), QStringLiteral("192.168.1.255\n10.0.0.255\n\n10.0.0.1"));
+    QCOMPARE(SDIAppForm->AddressList().size(), 4u);
+}
+
+void TestLineMarks::marksOfALoadedList_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("marks");
+    QTest::addColumn<QString>("toolTip");  // over the first marked line
+
+    QTest::newRow("addresses") << QByteArray("10.0.0.255\n192.168.1.255") << QString()
+                               << QString();
+    QTest::newRow("a last line break, no entry after it")
+        << QByteArray("10.0.0.255\n") << QString() << QString();
+    QTest::newRow("empty text") << QByteArray() << QString() << QString();
+    QTest::newRow("an empty last entry after two breaks")
+        << QByteArray("10.0.0.255\n\n") << QStringLiteral("1e") << QStringLiteral("空の行です");
+    QTest::newRow("an empty line inside")
+        << QByteArray("10.0.0.255\n\n10.0.0.1") << QStringLiteral("1e")
+        << QStringLiteral("空の行です");
+    QTest::newRow("a blank after the address")
+        << QByteArray("10.0.0.255 \n10.0.0.1") << QStringLiteral("0u")
+        << QStringLiteral("アドレスの後に空白があります");
+    QTest::newRow("only blanks") << QByteArray("  \n10.0.0.1") << QStringLiteral("0u")
+                                 << QStringLiteral("空白だけの行です");
+    QTest::newRow("a part missing, a letter")
+        << QByteArray("192.168.1\n10.0.0.255\n192.168.l.255\n") << QStringLiteral("0u 2u")
+        << QStringLiteral("数が 3 つしかありません（4 つ必要です）");
+    QTest::newRow("a sign") << QByteArray("-1.2.3.4") << QStringLiteral("0u")
+                            << QStringLiteral("1 番目の数の前に符号「-」があります");
+    QTest::newRow("a byte order mark")
+        << QByteArray("\xEF\xBB\xBF"
+                      "10.0.0.255\n10.0.0.1\n")
+        << QStringLiteral("0u")
+        << QStringLiteral("アドレスの前に UTF-8 のバイト順マーク (EF BB BF) があります");
+    QTest::newRow("a byte beyond ASCII")
+        << QByteArray("10.0.0.1\n1.2.3.4\x93") << QStringLiteral("1u")
+        << QStringLiteral("4 番目の数の後に「\\x93」が続いています");
+}
+
+void TestLineMarks::marksOfALoadedList() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, marks);
+    QFETCH(QString, toolTip);
+    GuiWorld world;
+    QPlainTextEdit* memo = ShowMemo(world);
+    QVERIFY(memo);
+    // The text as loading puts it in the text area.
+    const QString path = world.workDir() + QStringLiteral("/list.txt");
+    WriteBytes(path, bytes);
+    SDIAppForm->LoadList(QFile::encodeName(path).toStdString());
+    QCOMPARE(vorn::gui::EncodeText(memo->toPlainText()), bytes.toStdString());
+    QTRY_COMPARE(Marks(memo), marks);
+    const int first = marks.isEmpty() ? 0 : marks.section(QLatin1Char(' '), 0, 0).chopped(1).toInt();
+    QCOMPARE(ToolTipOver(memo, first), toolTip);
+}
+
+void TestLineMarks::onlyTheLinesInViewAreMarked() {
+    GuiWorld world;
+    QPlainTextEdit* memo = ShowMemo(world);
+    QVERIFY(memo);
+    QStringList lines;
+    for (int i = 0; i < 2000; ++i) lines << QStringLiteral("10.0.0.x%1").arg(i);
+    memo->setPlainText(lines.join(QLatin1Char('\n')));
+    // The lines from the top of the view down to its bottom, and no others.
+    const auto shown = [memo] {
+        QList<int> numbers;
+        const QTextBlock top = memo->cursorForPosition(QPoint(0, 0)).block();
+        const QTextBlock bottom =
+            memo->cursorForPosition(QPoint(0, memo->viewport()->height() - 1)).block();
+        for (QTextBlock b = top; b.isValid() && b.blockNumber() <= bottom.blockNumber();
+             b = b.next()) {
+            numbers << b.blockNumber();
+        }
+        return numbers;
+    };
+    const auto marked = [memo] {
+        QList<int> numbers;
+        for (const QTextEdit::ExtraSelection& mark : memo->extraSelections()) {
+            numbers << mark.cursor.block().blockNumber();
+        }
+        return numbers;
+    };
+    QTRY_VERIFY(!marked().isEmpty());
+    QCOMPARE(marked().first(), 0);
+    QVERIFY2(marked().size() < 40, qPrintable(QString::number(marked().size())));
+    for (int n : shown()) QVERIFY2(marked().contains(n), qPrintable(QString::number(n)));
+
+    memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+    QTRY_VERIFY(marked().contains(1999));
+    QVERIFY(!marked().contains(0));
+    for (int n : shown()) QVERIFY2(marked().contains(n), qPrintable(QString::number(n)));
+    QCOMPARE(ToolTipOver(memo, 1999), QStringLiteral("4 番目の数に英字「x」があります"));
+}
+
+// The events that tell of each change reach a screen reader over AT-SPI
+// (linemarks-reader.py); here, what it reads.
+void TestLineMarks::screenReaderReadsTheFindingOfTheCursorsLine() {
+    GuiWorld world;
+    QPlainTextEdit* memo = ShowMemo(world);
+    QVERIFY(memo);
+    QAccessibleInterface* area = QAccessible::queryAccessibleInterface(memo);
+    QVERIFY(area);
+    const auto description = [area] { return area->text(QAccessible::Description); };
+    // What the text area is described by otherwise stays after the finding.
+    const QString own = description();
+    const auto with = [&own](const QString& finding) {
+        return own.isEmpty() ? finding : finding + QLatin1Char('\n') + own;
+    };
+    const QString above = QStringLiteral("4 番目の数 256 が 255 を超えています");
+
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+    QTest::keyClicks(memo, QStringLiteral("192.168.1.256"));
+    QCOMPARE(description(), with(above));
+
+    // On a good line the finding goes.
+    QTest::keyClick(memo, Qt::Key_Return);
+    QCOMPARE(description(), own);
+    QTest::keyClicks(memo, QStringLiteral("10.0.0.255"));
+    QCOMPARE(description(), own);
+
+    // Back on the marked line; then the line changed where the cursor stands, and put right.
+    QTest::keyClick(memo, Qt::Key_Up);
+    QCOMPARE(description(), with(above));
+    QTest::keyClick(memo, Qt::Key_End);
+    QTest::keyClicks(memo, QStringLiteral("x"));
+    QCOMPARE(description(), with(above + QStringLiteral("。4 番目の数に英字「x」があります")));
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    QTest::keyClicks(memo, QStringLiteral("5"));
+    QCOMPARE(description(), own);
+
+    // A loaded list: the cursor stands at its start.
+    memo->setPlainText(QStringLiteral("\n10.0.0.255"));
+    QCOMPARE(description(), with(QStringLiteral("空の行です")));
+    memo->clear();
+    QCOMPARE(description(), own);
+}
+
+QTEST_MAIN(TestLineMarks)
+#include "tst_linemarks.moc"
