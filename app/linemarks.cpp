@@ -1,7 +1,6 @@
 #include "app/linemarks.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QAccessible>
 #include <QColor>
 #include <QHelpEvent>
 #include <QPlainTextEdit>
@@ -176,11 +175,10 @@ void LineMarks::SetDescription(const QString& finding) {
     const QString description =
         finding.isEmpty() ? others
                           : (others.isEmpty() ? finding : finding + QLatin1Char('\n') + others);
+    // Qt tells assistive technology of a new description itself (DescriptionChanged), and
+    // of the same one again too: only a change is set.
     if (description == edit_->accessibleDescription()) return;
     edit_->setAccessibleDescription(description);
-    // Assistive technology reads the description anew when told of the change.
-    QAccessibleEvent changed(edit_, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&changed);
 }
 
 }  // namespace vorn::gui
