@@ -3,12 +3,15 @@
 #include <QAbstractTextDocumentLayout>
 #include <QColor>
 #include <QHelpEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
+#include <QTextLayout>
 #include <QToolTip>
+#include <optional>
 #include <string>
 
 #include "generate/listcheck.h"
@@ -17,6 +20,18 @@
 namespace vorn::gui {
 
 namespace {
+
+// What a block's user state says of its line.
+constexpr int kUnchecked = -1;  // not looked at since it changed; Qt's value for a new block
+constexpr int kAddress = 0;     // a dotted quad
+constexpr int kMalformed = 1;   // no dotted quad: its text underlined
+
+// How long typing may stop before the line being typed is marked anew.
+constexpr int kTypingPauseMs = 500;
+
+// The underline reaches past the line's end, so that it takes in text typed there until
+// the line is looked at again.
+constexpr int kWholeLine = 1 << 30;
 
 // Whether the line of `block` is an entry of the list: every line but a last one that is
 // empty.
@@ -29,8 +44,11 @@ std::string LineBytes(const QTextBlock& block) {
     return EncodeText(block.text());
 }
 
-bool IsMalformed(const QTextBlock& block) {
-    return IsEntry(block) && !FindLineProblems(LineBytes(block)).empty();
+// What is wrong with the line of `block`, in Japanese; empty for a dotted quad, and for a
+// last line that is empty.
+QString FindingOf(const QTextBlock& block) {
+    if (!block.isValid() || !IsEntry(block) || block.userState() == kAddress) return {};
+    return QString::fromStdString(DescribeMalformedLineJapanese(LineBytes(block)));
 }
 
 // The mark of a line with text: a red wavy line under it, as a spell checker draws.
@@ -42,12 +60,13 @@ QTextCharFormat TextMark() {
 }
 
 // The mark of an empty line, which has no text to underline: a pale red band across the
-// text area.
-QTextCharFormat EmptyLineMark() {
-    QTextCharFormat format;
-    format.setProperty(QTextFormat::FullWidthSelection, true);
-    format.setBackground(QColor(255, 215, 215));
-    return format;
+// text area, beneath the cursor.
+constexpr QRgb kBandColour = qRgb(255, 215, 215);
+
+// The band across an empty line, in the viewport's coordinates.
+QRect BandRect(QPlainTextEdit* edit, const QTextBlock& block) {
+    const QRect line = edit->cursorRect(QTextCursor(block));
+    return QRect(0, line.top(), edit->viewport()->width(), line.height());
 }
 
 // The line of `block` from its first line's top to its last line's bottom, in the
@@ -64,26 +83,29 @@ QRect LineRect(QPlainTextEdit* edit, const QTextBlock& block) {
 
 LineMarks::LineMarks(QPlainTextEdit* edit) : QObject(edit), edit_(edit) {
     setObjectName(QStringLiteral("LineMarks"));
-    // Every change of what the viewport shows: typing, loading, scrolling, a new layout.
-    connect(edit_, &QPlainTextEdit::updateRequest, this, &LineMarks::ScheduleMarks);
-    connect(edit_, &QPlainTextEdit::cursorPositionChanged, this, &LineMarks::DescribeCursorLine);
-    connect(edit_, &QPlainTextEdit::textChanged, this, &LineMarks::DescribeCursorLine);
+    typing_.setSingleShot(true);
+    connect(&typing_, &QTimer::timeout, this, &LineMarks::TypingPaused);
+    connect(edit_->document(), &QTextDocument::contentsChange, this, &LineMarks::ForgetLines);
+    connect(edit_, &QPlainTextEdit::updateRequest, this, &LineMarks::ViewUpdated);
+    connect(edit_, &QPlainTextEdit::cursorPositionChanged, this, &LineMarks::CursorMoved);
     edit_->viewport()->installEventFilter(this);
     ScheduleMarks();
-    DescribeCursorLine();
 }
 
 LineMarks::~LineMarks() {
     // While the text area itself is being destroyed it is a QPlainTextEdit no more, and
     // takes its marks with it.
     if (!qobject_cast<QPlainTextEdit*>(parent())) return;
-    if (!marked_.isEmpty()) edit_->setExtraSelections({});
+    QTextDocument* document = edit_->document();
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+        if (block.userState() == kUnchecked) continue;
+        block.setUserState(kUnchecked);
+        if (block.layout()->formats().isEmpty()) continue;
+        block.layout()->clearFormats();
+        document->markContentsDirty(block.position(), block.length());
+    }
+    for (const Band& band : bands_) edit_->viewport()->update(band.rect);
     SetDescription(QString());
-}
-
-QString LineMarks::FindingOf(const QTextBlock& block) {
-    if (!block.isValid() || !IsEntry(block)) return {};
-    return QString::fromStdString(DescribeMalformedLineJapanese(LineBytes(block)));
 }
 
 bool LineMarks::eventFilter(QObject* watched, QEvent* event) {
@@ -92,16 +114,65 @@ bool LineMarks::eventFilter(QObject* watched, QEvent* event) {
             ShowFinding(static_cast<QHelpEvent*>(event));
             return true;
         }
+        // The bands go beneath what the text area paints: the cursor stays on top.
+        if (event->type() == QEvent::Paint && !bands_.isEmpty()) {
+            PaintBands(static_cast<QPaintEvent*>(event)->rect());
+        }
         // The text is laid out anew for the new size after the viewport has taken it.
         if (event->type() == QEvent::Resize) ScheduleMarks();
     }
     return QObject::eventFilter(watched, event);
 }
 
+void LineMarks::ForgetLines(int position, int removed, int added) {
+    // The lines that the change began and ended in are looked at again; those between are
+    // new blocks, which are not looked at yet.
+    QTextDocument* document = edit_->document();
+    QTextBlock first = document->findBlock(position);
+    QTextBlock last = added == 0 ? first : document->findBlock(position + added);
+    first.setUserState(kUnchecked);
+    last.setUserState(kUnchecked);
+    // A key typed changes a character or two of the cursor's line (a backspace at its start
+    // joins it to the line before); a line break, a paste of lines or a load change more,
+    // and what they change is looked at at once.
+    if (first != last || removed > 1 || added > 1 || first != edit_->textCursor().block()) {
+        ScheduleMarks();
+        return;
+    }
+    typedLine_ = first;
+    sinceKey_.start();
+    if (!typing_.isActive()) typing_.start(kTypingPauseMs);
+}
+
+void LineMarks::ViewUpdated(const QRect& rect, int dy) {
+    // A scroll, or the whole view anew (a new layout, a line that wraps differently); the
+    // updates of a line typed into, and the cursor's blinking, change no other line.
+    if (dy != 0 || rect.height() >= edit_->viewport()->height()) ScheduleMarks();
+}
+
+void LineMarks::CursorMoved() {
+    if (edit_->textCursor().block() != cursorLine_) ScheduleMarks();
+}
+
+void LineMarks::TypingPaused() {
+    // One timer for all the keys: it runs its time out again from the last of them.
+    const qint64 left = kTypingPauseMs - sinceKey_.elapsed();
+    if (left > 0) {
+        typing_.start(static_cast<int>(left));
+        return;
+    }
+    ScheduleMarks();
+}
+
+QTextBlock LineMarks::TypedLine() const {
+    if (!typing_.isActive() || edit_->textCursor().block() != typedLine_) return {};
+    return typedLine_;
+}
+
 void LineMarks::ScheduleMarks() {
-    // Changes come in bursts (a key typed changes the text, moves the cursor and may scroll);
-    // the lines in view are looked at once, after the last of them and before the viewport
-    // is painted. The marks' own update of the viewport asks for nothing.
+    // Changes come in bursts (a line break changes the text, moves the cursor and
+    // scrolls); the lines in view are looked at once, after the last of them and before the
+    // viewport is painted. The marks' own updates of the viewport ask for nothing.
     if (marking_ || scheduled_) return;
     scheduled_ = true;
     QMetaObject::invokeMethod(
@@ -109,42 +180,77 @@ void LineMarks::ScheduleMarks() {
         [this] {
             scheduled_ = false;
             MarkVisibleLines();
+            DescribeCursorLine();
+            cursorLine_ = edit_->textCursor().block();
         },
         Qt::QueuedConnection);
 }
 
 void LineMarks::MarkVisibleLines() {
-    static const QTextCharFormat textMark = TextMark();
-    static const QTextCharFormat emptyLineMark = EmptyLineMark();
-
-    QList<QTextEdit::ExtraSelection> marks;
-    QList<std::pair<int, int>> marked;
+    marking_ = true;
+    QList<Band> bands;
     QAbstractTextDocumentLayout* layout = edit_->document()->documentLayout();
     const int height = edit_->viewport()->height();
+    const QTextBlock typed = TypedLine();
     QTextBlock block = edit_->cursorForPosition(QPoint(0, 0)).block();
-    qreal top = edit_->cursorRect(QTextCursor(block)).top();
+    // The first line may stand partly above the view: counted from wholly above it, the
+    // lines looked at reach at least to the bottom of the view.
+    qreal top = -layout->blockBoundingRect(block).height();
     for (; block.isValid() && top < height; block = block.next()) {
         top += layout->blockBoundingRect(block).height();
-        if (!IsMalformed(block)) continue;
-        QTextEdit::ExtraSelection mark;
-        mark.cursor = QTextCursor(block);
-        // Text typed at the end of the line is marked when the line has been looked at
-        // again, not before: a line break typed there would leave the mark spanning two.
-        mark.cursor.setKeepPositionOnInsert(true);
-        if (block.length() > 1) {
-            mark.cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-            mark.format = textMark;
+        if (block == typed) {
+            // It keeps its mark, its band too, until typing stops.
+            if (!HasBand(block)) continue;
         } else {
-            mark.format = emptyLineMark;
+            if (block.userState() == kUnchecked) Check(block);
+            if (block.userState() != kMalformed || block.length() > 1 || !IsEntry(block)) {
+                continue;
+            }
         }
-        marked.append({block.position(), block.length()});
-        marks.append(mark);
+        bands.append({QTextCursor(block), BandRect(edit_, block)});
     }
-    if (marked == marked_) return;
-    marked_ = marked;
-    marking_ = true;
-    edit_->setExtraSelections(marks);
+    const auto same = [](const QList<Band>& a, const QList<Band>& b) {
+        if (a.size() != b.size()) return false;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (a[i].at.position() != b[i].at.position() || a[i].rect != b[i].rect) return false;
+        }
+        return true;
+    };
+    if (!same(bands, bands_)) {
+        for (const Band& band : bands_) edit_->viewport()->update(band.rect);
+        bands_ = bands;
+        for (const Band& band : bands_) edit_->viewport()->update(band.rect);
+    }
     marking_ = false;
+}
+
+bool LineMarks::HasBand(const QTextBlock& block) const {
+    for (const Band& band : bands_) {
+        if (band.at.block() == block) return true;
+    }
+    return false;
+}
+
+void LineMarks::PaintBands(const QRect& dirty) {
+    std::optional<QPainter> painter;
+    for (const Band& band : bands_) {
+        if (!band.rect.intersects(dirty)) continue;
+        if (!painter) painter.emplace(edit_->viewport());
+        painter->fillRect(band.rect, QColor(kBandColour));
+    }
+}
+
+void LineMarks::Check(QTextBlock& block) {
+    static const QTextCharFormat textMark = TextMark();
+
+    const bool malformed = !FindLineProblems(LineBytes(block)).empty();
+    block.setUserState(malformed ? kMalformed : kAddress);
+    QList<QTextLayout::FormatRange> formats;
+    if (malformed && block.length() > 1) formats.append({0, kWholeLine, textMark});
+    QTextLayout* text = block.layout();
+    if (text->formats() == formats) return;
+    text->setFormats(formats);
+    edit_->document()->markContentsDirty(block.position(), block.length());
 }
 
 void LineMarks::ShowFinding(QHelpEvent* event) {
@@ -161,7 +267,10 @@ void LineMarks::ShowFinding(QHelpEvent* event) {
 }
 
 void LineMarks::DescribeCursorLine() {
-    SetDescription(FindingOf(edit_->textCursor().block()));
+    // The line being typed is described when typing stops, not at each key.
+    const QTextBlock line = edit_->textCursor().block();
+    if (line == TypedLine()) return;
+    SetDescription(FindingOf(line));
 }
 
 void LineMarks::SetDescription(const QString& finding) {

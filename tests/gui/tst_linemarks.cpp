@@ -6,12 +6,15 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QImage>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include "app/vornMain.h"
@@ -21,24 +24,32 @@
 namespace {
 
 // The marks over the text area's lines, as "<line from 0><u|e>" each, joined by blanks: "u"
-// for a wavy underline over the line's whole text, "e" for a band across an empty line.
-// A selection of any other shape shows as "?".
+// for a wavy underline over the line's whole text (a format of its layout), "e" for a band
+// across an empty line, as the text area shows it. A mark of any other shape shows as "?".
 QString Marks(QPlainTextEdit* memo) {
-    QStringList out;
-    for (const QTextEdit::ExtraSelection& mark : memo->extraSelections()) {
-        const QTextBlock block = mark.cursor.block();
-        const bool wholeText = mark.cursor.selectionStart() == block.position() &&
-                               mark.cursor.selectionEnd() == block.position() + block.length() - 1;
-        QString kind = QStringLiteral("?");
-        if (mark.cursor.hasSelection() && wholeText &&
-            mark.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline) {
-            kind = QStringLiteral("u");
-        } else if (!mark.cursor.hasSelection() && block.length() == 1 &&
-                   mark.format.boolProperty(QTextFormat::FullWidthSelection) &&
-                   mark.format.background().style() != Qt::NoBrush) {
-            kind = QStringLiteral("e");
+    QMap<int, QString> marks;
+    const QImage shown = memo->viewport()->grab().toImage();
+    for (QTextBlock block = memo->document()->firstBlock(); block.isValid();
+         block = block.next()) {
+        const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+        if (!formats.isEmpty()) {
+            const bool wholeText = formats.size() == 1 && formats[0].start == 0 &&
+                                   formats[0].length >= block.length() - 1 &&
+                                   formats[0].format.underlineStyle() ==
+                                       QTextCharFormat::SpellCheckUnderline;
+            marks[block.blockNumber()] = wholeText ? QStringLiteral("u") : QStringLiteral("?");
         }
-        out << QString::number(block.blockNumber()) + kind;
+        // Across the middle of an empty line, away from the cursor at its start.
+        const QRect line = memo->cursorRect(QTextCursor(block));
+        const QPoint middle(memo->viewport()->width() / 2, line.center().y());
+        if (block.length() == 1 && shown.rect().contains(middle) &&
+            shown.pixelColor(middle) == QColor(255, 215, 215)) {
+            marks[block.blockNumber()] += QStringLiteral("e");
+        }
+    }
+    QStringList out;
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+        out << QString::number(it.key()) + it.value();
     }
     return out.join(QLatin1Char(' '));
 }
@@ -77,6 +88,7 @@ private slots:
     void typedLinesAreMarkedAsTheyChange();
     void marksOfALoadedList_data();
     void marksOfALoadedList();
+    void linesSplitAndJoinedAreLookedAtAgain();
     void onlyTheLinesInViewAreMarked();
     void screenReaderReadsTheFindingOfTheCursorsLine();
 };
@@ -85,6 +97,7 @@ void TestLineMarks::typedLinesAreMarkedAsTheyChange() {
     GuiWorld world;
     QPlainTextEdit* memo = ShowMemo(world);
     QVERIFY(memo);
+    // The line being typed is marked once typing stops.
     QTest::mouseClick(memo->viewport(), Qt::LeftButton);
     QTest::keyClicks(memo, QStringLiteral("192.168.1.256"));
     QTRY_COMPARE(Marks(memo), QStringLiteral("0u"));
@@ -96,6 +109,7 @@ void TestLineMarks::typedLinesAreMarkedAsTheyChange() {
     QTest::keyClicks(memo, QStringLiteral("10.0.0.255"));
     QTest::keyClick(memo, Qt::Key_Return);
     QTRY_COMPARE(memo->document()->blockCount(), 3);
+    QCoreApplication::processEvents();
     QCOMPARE(Marks(memo), QStringLiteral("0u"));
     QCOMPARE(ToolTipOver(memo, 1), QString());
     QCOMPARE(ToolTipOver(memo, 2), QString());
@@ -105,6 +119,7 @@ void TestLineMarks::typedLinesAreMarkedAsTheyChange() {
     QTRY_COMPARE(Marks(memo), QStringLiteral("0u 2e"));
     QCOMPARE(ToolTipOver(memo, 2), QStringLiteral("空の行です"));
     QTest::keyClicks(memo, QStringLiteral("10.0.0.1"));
+    QCoreApplication::processEvents();
     QCOMPARE(Marks(memo), QStringLiteral("0u 2e"));
 
     // The first line put right loses its mark; the tool tip over it goes.
@@ -178,6 +193,30 @@ void TestLineMarks::marksOfALoadedList() {
     QCOMPARE(ToolTipOver(memo, first), toolTip);
 }
 
+void TestLineMarks::linesSplitAndJoinedAreLookedAtAgain() {
+    GuiWorld world;
+    QPlainTextEdit* memo = ShowMemo(world);
+    QVERIFY(memo);
+    memo->setPlainText(QStringLiteral("10.0.0.1x\n10.0.0.2\n10.0.0.3"));
+    QTRY_COMPARE(Marks(memo), QStringLiteral("0u"));
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+    QTextCursor cursor(memo->document()->firstBlock());
+    cursor.setPosition(8);  // before the "x"
+    memo->setTextCursor(cursor);
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTRY_COMPARE(Marks(memo), QStringLiteral("1u"));
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    QTRY_COMPARE(Marks(memo), QStringLiteral("0u"));
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);  // the break back
+    QTRY_COMPARE(Marks(memo), QStringLiteral("1u"));
+    // The two good lines joined are no address; split again, each is one.
+    QTextCursor join(memo->document()->findBlockByNumber(3));
+    join.deletePreviousChar();
+    QTRY_COMPARE(Marks(memo), QStringLiteral("1u 2u"));
+    memo->undo();
+    QTRY_COMPARE(Marks(memo), QStringLiteral("1u"));
+}
+
 void TestLineMarks::onlyTheLinesInViewAreMarked() {
     GuiWorld world;
     QPlainTextEdit* memo = ShowMemo(world);
@@ -185,7 +224,7 @@ void TestLineMarks::onlyTheLinesInViewAreMarked() {
     QStringList lines;
     for (int i = 0; i < 2000; ++i) lines << QStringLiteral("10.0.0.x%1").arg(i);
     memo->setPlainText(lines.join(QLatin1Char('\n')));
-    // The lines from the top of the view down to its bottom, and no others.
+    // The lines from the top of the view to its bottom.
     const auto shown = [memo] {
         QList<int> numbers;
         const QTextBlock top = memo->cursorForPosition(QPoint(0, 0)).block();
@@ -199,20 +238,26 @@ void TestLineMarks::onlyTheLinesInViewAreMarked() {
     };
     const auto marked = [memo] {
         QList<int> numbers;
-        for (const QTextEdit::ExtraSelection& mark : memo->extraSelections()) {
-            numbers << mark.cursor.block().blockNumber();
+        for (QTextBlock b = memo->document()->firstBlock(); b.isValid(); b = b.next()) {
+            if (!b.layout()->formats().isEmpty()) numbers << b.blockNumber();
         }
         return numbers;
     };
+    // Those in view, and at most the one below them, which may be partly in view.
     QTRY_VERIFY(!marked().isEmpty());
+    QList<int> top = shown();
     QCOMPARE(marked().first(), 0);
-    QVERIFY2(marked().size() < 40, qPrintable(QString::number(marked().size())));
-    for (int n : shown()) QVERIFY2(marked().contains(n), qPrintable(QString::number(n)));
+    QVERIFY2(marked().last() <= top.last() + 1, qPrintable(QString::number(marked().last())));
+    for (int n : top) QVERIFY2(marked().contains(n), qPrintable(QString::number(n)));
 
+    // Scrolled to the end: the lines now in view are marked; those passed over are never
+    // looked at.
     memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
     QTRY_VERIFY(marked().contains(1999));
-    QVERIFY(!marked().contains(0));
-    for (int n : shown()) QVERIFY2(marked().contains(n), qPrintable(QString::number(n)));
+    const QList<int> bottom = shown();
+    for (int n : bottom) QVERIFY2(marked().contains(n), qPrintable(QString::number(n)));
+    QVERIFY(!marked().contains(1000));
+    QCOMPARE(marked().size(), (marked().indexOf(bottom.first())) + bottom.size());
     QCOMPARE(ToolTipOver(memo, 1999), QStringLiteral("4 番目の数に英字「x」があります"));
 }
 
@@ -232,32 +277,34 @@ void TestLineMarks::screenReaderReadsTheFindingOfTheCursorsLine() {
     };
     const QString above = QStringLiteral("4 番目の数 256 が 255 を超えています");
 
+    // The line being typed is described once typing stops.
     QTest::mouseClick(memo->viewport(), Qt::LeftButton);
     QTest::keyClicks(memo, QStringLiteral("192.168.1.256"));
-    QCOMPARE(description(), with(above));
+    QTRY_COMPARE(description(), with(above));
 
     // On a good line the finding goes.
     QTest::keyClick(memo, Qt::Key_Return);
-    QCOMPARE(description(), own);
+    QTRY_COMPARE(description(), own);
     QTest::keyClicks(memo, QStringLiteral("10.0.0.255"));
-    QCOMPARE(description(), own);
+    QTRY_COMPARE(description(), own);
 
     // Back on the marked line; then the line changed where the cursor stands, and put right.
     QTest::keyClick(memo, Qt::Key_Up);
-    QCOMPARE(description(), with(above));
+    QTRY_COMPARE(description(), with(above));
     QTest::keyClick(memo, Qt::Key_End);
     QTest::keyClicks(memo, QStringLiteral("x"));
-    QCOMPARE(description(), with(above + QStringLiteral("。4 番目の数に英字「x」があります")));
+    QTRY_COMPARE(description(),
+                 with(above + QStringLiteral("。4 番目の数に英字「x」があります")));
     QTest::keyClick(memo, Qt::Key_Backspace);
     QTest::keyClick(memo, Qt::Key_Backspace);
     QTest::keyClicks(memo, QStringLiteral("5"));
-    QCOMPARE(description(), own);
+    QTRY_COMPARE(description(), own);
 
     // A loaded list: the cursor stands at its start.
     memo->setPlainText(QStringLiteral("\n10.0.0.255"));
-    QCOMPARE(description(), with(QStringLiteral("空の行です")));
+    QTRY_COMPARE(description(), with(QStringLiteral("空の行です")));
     memo->clear();
-    QCOMPARE(description(), own);
+    QTRY_COMPARE(description(), own);
 }
 
 QTEST_MAIN(TestLineMarks)
