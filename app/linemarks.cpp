@@ -29,10 +29,6 @@ constexpr int kMalformed = 1;   // no dotted quad: its text underlined
 // How long typing may stop before the line being typed is marked anew.
 constexpr int kTypingPauseMs = 500;
 
-// The underline reaches past the line's end, so that it takes in text typed there until
-// the line is looked at again.
-constexpr int kWholeLine = 1 << 30;
-
 // Whether the line of `block` is an entry of the list: every line but a last one that is
 // empty.
 bool IsEntry(const QTextBlock& block) {
@@ -139,6 +135,9 @@ void LineMarks::ForgetLines(int position, int removed, int added) {
         ScheduleMarks();
         return;
     }
+    // The line being typed shows no mark until typing stops. The mark it had goes with
+    // this change, which the text area lays out and paints anyway.
+    if (!first.layout()->formats().isEmpty()) first.layout()->clearFormats();
     typedLine_ = first;
     sinceKey_.start();
     if (!typing_.isActive()) typing_.start(kTypingPauseMs);
@@ -198,15 +197,9 @@ void LineMarks::MarkVisibleLines() {
     qreal top = -layout->blockBoundingRect(block).height();
     for (; block.isValid() && top < height; block = block.next()) {
         top += layout->blockBoundingRect(block).height();
-        if (block == typed) {
-            // It keeps its mark, its band too, until typing stops.
-            if (!HasBand(block)) continue;
-        } else {
-            if (block.userState() == kUnchecked) Check(block);
-            if (block.userState() != kMalformed || block.length() > 1 || !IsEntry(block)) {
-                continue;
-            }
-        }
+        if (block == typed) continue;  // marked when typing stops
+        if (block.userState() == kUnchecked) Check(block);
+        if (block.userState() != kMalformed || block.length() > 1 || !IsEntry(block)) continue;
         bands.append({QTextCursor(block), BandRect(edit_, block)});
     }
     const auto same = [](const QList<Band>& a, const QList<Band>& b) {
@@ -224,13 +217,6 @@ void LineMarks::MarkVisibleLines() {
     marking_ = false;
 }
 
-bool LineMarks::HasBand(const QTextBlock& block) const {
-    for (const Band& band : bands_) {
-        if (band.at.block() == block) return true;
-    }
-    return false;
-}
-
 void LineMarks::PaintBands(const QRect& dirty) {
     std::optional<QPainter> painter;
     for (const Band& band : bands_) {
@@ -246,7 +232,7 @@ void LineMarks::Check(QTextBlock& block) {
     const bool malformed = !FindLineProblems(LineBytes(block)).empty();
     block.setUserState(malformed ? kMalformed : kAddress);
     QList<QTextLayout::FormatRange> formats;
-    if (malformed && block.length() > 1) formats.append({0, kWholeLine, textMark});
+    if (malformed && block.length() > 1) formats.append({0, block.length() - 1, textMark});
     QTextLayout* text = block.layout();
     if (text->formats() == formats) return;
     text->setFormats(formats);

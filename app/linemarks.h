@@ -10,9 +10,9 @@
 // Only the lines in view are looked at, each time the view or the text changes, and of
 // those only the ones changed since they were last looked at; the rest of the text is
 // never read for it, so a long list loads and takes typing as fast as without the marks.
-// The line being typed keeps the mark it had until typing stops for a moment or the
-// cursor leaves it, as a spell checker leaves the word being typed alone; its tool tip and
-// description are always those of its text as it stands.
+// The line being typed is left unmarked until typing stops for a moment or the cursor
+// leaves it, as a spell checker leaves the word being typed alone; its tool tip is that of
+// its text as it stands, and the description follows when typing stops.
 //
 // The text itself is never changed: the underline is a format of the line's layout, as a
 // syntax highlighter sets it, and the band is painted beneath the text. What a line was
@@ -53,7 +53,6 @@ private:
     void ScheduleMarks();
     void MarkVisibleLines();
     void Check(QTextBlock& block);
-    bool HasBand(const QTextBlock& block) const;
     void PaintBands(const QRect& dirty);
     // The line being typed, while typing goes on and the cursor is on it; an invalid block
     // otherwise.
@@ -64,10 +63,10 @@ private:
     void SetDescription(const QString& finding);
 
     QPlainTextEdit* edit_;
-    QTimer typing_;            // runs while keys come into the cursor's line
-    QTextBlock typedLine_;     // that line
-    QElapsedTimer sinceKey_;   // since the last of them
-    QTextBlock cursorLine_;    // the cursor's line when the lines were last looked at
+    QTimer typing_;           // runs while keys come into the cursor's line
+    QTextBlock typedLine_;    // that line
+    QElapsedTimer sinceKey_;  // since the last of them
+    QTextBlock cursorLine_;   // the cursor's line when the lines were last looked at
     // The band of an empty line: where the line is, and where it was shown the last time
     // the lines in view were looked at (each scroll, and each new layout, looks again).
     struct Band {
@@ -75,9 +74,9 @@ private:
         QRect rect;
     };
     QList<Band> bands_;
-    QString finding_;          // the finding in the accessible description
-    bool scheduled_ = false;   // a look at the lines in view is on its way
-    bool marking_ = false;     // the marks are being set
+    QString finding_;         // the finding in the accessible description
+    bool scheduled_ = false;  // a look at the lines in view is on its way
+    bool marking_ = false;    // the marks are being set
 };
 
 }  // namespace vorn::gui

@@ -78,8 +78,7 @@ std::string InEnglish(const LineProblem& problem) {
         case Kind::MoreThanFour:
             return "more than four numbers";
         case Kind::MoreAfter:
-            return "more after the fourth number: \"" + EscapeStartForReport(problem.text) +
-                   "\"";
+            return "more after the fourth number: \"" + EscapeStartForReport(problem.text) + "\"";
     }
     return {};
 }
@@ -124,8 +123,8 @@ std::string InJapanese(const LineProblem& problem) {
             return number + "の後、ドットの位置に" + UnexpectedJapanese(problem.character) +
                    "があります";
         case Kind::Sign:
-            return number + "の前に符号" +
-                   QuotedJapanese(std::string_view(&problem.character, 1)) + "があります";
+            return number + "の前に符号" + QuotedJapanese(std::string_view(&problem.character, 1)) +
+                   "があります";
         case Kind::AboveRange:
             return number +
                    (QuotesDigits(problem.text)

@@ -29,14 +29,13 @@ namespace {
 QString Marks(QPlainTextEdit* memo) {
     QMap<int, QString> marks;
     const QImage shown = memo->viewport()->grab().toImage();
-    for (QTextBlock block = memo->document()->firstBlock(); block.isValid();
-         block = block.next()) {
+    for (QTextBlock block = memo->document()->firstBlock(); block.isValid(); block = block.next()) {
         const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
         if (!formats.isEmpty()) {
-            const bool wholeText = formats.size() == 1 && formats[0].start == 0 &&
-                                   formats[0].length >= block.length() - 1 &&
-                                   formats[0].format.underlineStyle() ==
-                                       QTextCharFormat::SpellCheckUnderline;
+            const bool wholeText =
+                formats.size() == 1 && formats[0].start == 0 &&
+                formats[0].length >= block.length() - 1 &&
+                formats[0].format.underlineStyle() == QTextCharFormat::SpellCheckUnderline;
             marks[block.blockNumber()] = wholeText ? QStringLiteral("u") : QStringLiteral("?");
         }
         // Across the middle of an empty line, away from the cursor at its start.
@@ -146,16 +145,14 @@ void TestLineMarks::marksOfALoadedList_data() {
     QTest::addColumn<QString>("marks");
     QTest::addColumn<QString>("toolTip");  // over the first marked line
 
-    QTest::newRow("addresses") << QByteArray("10.0.0.255\n192.168.1.255") << QString()
-                               << QString();
+    QTest::newRow("addresses") << QByteArray("10.0.0.255\n192.168.1.255") << QString() << QString();
     QTest::newRow("a last line break, no entry after it")
         << QByteArray("10.0.0.255\n") << QString() << QString();
     QTest::newRow("empty text") << QByteArray() << QString() << QString();
     QTest::newRow("an empty last entry after two breaks")
         << QByteArray("10.0.0.255\n\n") << QStringLiteral("1e") << QStringLiteral("空の行です");
-    QTest::newRow("an empty line inside")
-        << QByteArray("10.0.0.255\n\n10.0.0.1") << QStringLiteral("1e")
-        << QStringLiteral("空の行です");
+    QTest::newRow("an empty line inside") << QByteArray("10.0.0.255\n\n10.0.0.1")
+                                          << QStringLiteral("1e") << QStringLiteral("空の行です");
     QTest::newRow("a blank after the address")
         << QByteArray("10.0.0.255 \n10.0.0.1") << QStringLiteral("0u")
         << QStringLiteral("アドレスの後に空白があります");
@@ -167,8 +164,9 @@ void TestLineMarks::marksOfALoadedList_data() {
     QTest::newRow("a sign") << QByteArray("-1.2.3.4") << QStringLiteral("0u")
                             << QStringLiteral("1 番目の数の前に符号「-」があります");
     QTest::newRow("a byte order mark")
-        << QByteArray("\xEF\xBB\xBF"
-                      "10.0.0.255\n10.0.0.1\n")
+        << QByteArray(
+               "\xEF\xBB\xBF"
+               "10.0.0.255\n10.0.0.1\n")
         << QStringLiteral("0u")
         << QStringLiteral("アドレスの前に UTF-8 のバイト順マーク (EF BB BF) があります");
     QTest::newRow("a byte beyond ASCII")
@@ -189,7 +187,8 @@ void TestLineMarks::marksOfALoadedList() {
     SDIAppForm->LoadList(QFile::encodeName(path).toStdString());
     QCOMPARE(vorn::gui::EncodeText(memo->toPlainText()), bytes.toStdString());
     QTRY_COMPARE(Marks(memo), marks);
-    const int first = marks.isEmpty() ? 0 : marks.section(QLatin1Char(' '), 0, 0).chopped(1).toInt();
+    const int first =
+        marks.isEmpty() ? 0 : marks.section(QLatin1Char(' '), 0, 0).chopped(1).toInt();
     QCOMPARE(ToolTipOver(memo, first), toolTip);
 }
 
@@ -293,8 +292,7 @@ void TestLineMarks::screenReaderReadsTheFindingOfTheCursorsLine() {
     QTRY_COMPARE(description(), with(above));
     QTest::keyClick(memo, Qt::Key_End);
     QTest::keyClicks(memo, QStringLiteral("x"));
-    QTRY_COMPARE(description(),
-                 with(above + QStringLiteral("。4 番目の数に英字「x」があります")));
+    QTRY_COMPARE(description(), with(above + QStringLiteral("。4 番目の数に英字「x」があります")));
     QTest::keyClick(memo, Qt::Key_Backspace);
     QTest::keyClick(memo, Qt::Key_Backspace);
     QTest::keyClicks(memo, QStringLiteral("5"));
