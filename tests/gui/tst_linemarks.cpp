@@ -169,15 +169,21 @@ void TestLineMarks::marksOfALoadedList_data() {
                "10.0.0.255\n10.0.0.1\n")
         << QStringLiteral("0u")
         << QStringLiteral("アドレスの前に UTF-8 のバイト順マーク (EF BB BF) があります");
-    QTest::newRow("a byte beyond ASCII")
-        << QByteArray("10.0.0.1\n1.2.3.4\x93") << QStringLiteral("1u")
-        << QStringLiteral("4 番目の数の後に「\\x93」が続いています");
+    // A character of two bytes beyond ASCII: 東 in Shift-JIS.
+    QTest::newRow("bytes beyond ASCII")
+        << QByteArray("10.0.0.1\n1.2.3.4\x93\x8C") << QStringLiteral("1u")
+        << QStringLiteral("4 番目の数の後に「\\x93\\x8C」が続いています");
 }
 
 void TestLineMarks::marksOfALoadedList() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, marks);
     QFETCH(QString, toolTip);
+    // On Windows the text area holds characters of the ANSI code page, which may have none
+    // for these bytes (a UTF-8 byte order mark in Shift-JIS).
+    if (vorn::gui::EncodeText(vorn::gui::DecodeBytes(bytes.toStdString())) != bytes.toStdString()) {
+        QSKIP("the system's code page has no characters for these bytes");
+    }
     GuiWorld world;
     QPlainTextEdit* memo = ShowMemo(world);
     QVERIFY(memo);
