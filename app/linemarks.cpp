@@ -59,10 +59,12 @@ QTextCharFormat TextMark() {
 // text area, beneath the cursor.
 constexpr QRgb kBandColour = qRgb(255, 215, 215);
 
-// The band across an empty line, in the viewport's coordinates.
+// The band across an empty line, in the viewport's coordinates. It leaves out the line's
+// top and bottom row of pixels, which the text area repaints with the lines above and
+// below it: typing there does not paint the band anew.
 QRect BandRect(QPlainTextEdit* edit, const QTextBlock& block) {
     const QRect line = edit->cursorRect(QTextCursor(block));
-    return QRect(0, line.top(), edit->viewport()->width(), line.height());
+    return QRect(0, line.top() + 1, edit->viewport()->width(), line.height() - 2);
 }
 
 // The line of `block` from its first line's top to its last line's bottom, in the
