@@ -79,14 +79,15 @@ QRect LineRect(QPlainTextEdit* edit, const QTextBlock& block) {
 
 }  // namespace
 
-LineMarks::LineMarks(QPlainTextEdit* edit) : QObject(edit), edit_(edit) {
+LineMarks::LineMarks(QPlainTextEdit* edit)
+    : QObject(edit), edit_(edit), viewport_(edit->viewport()) {
     setObjectName(QStringLiteral("LineMarks"));
     typing_.setSingleShot(true);
     connect(&typing_, &QTimer::timeout, this, &LineMarks::TypingPaused);
     connect(edit_->document(), &QTextDocument::contentsChange, this, &LineMarks::ForgetLines);
     connect(edit_, &QPlainTextEdit::updateRequest, this, &LineMarks::ViewUpdated);
     connect(edit_, &QPlainTextEdit::cursorPositionChanged, this, &LineMarks::CursorMoved);
-    edit_->viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
     ScheduleMarks();
 }
 
@@ -107,17 +108,23 @@ LineMarks::~LineMarks() {
 }
 
 bool LineMarks::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edit_->viewport()) {
-        if (event->type() == QEvent::ToolTip) {
+    // The viewport has events of its own while the text area is being destroyed, when the
+    // text area can no longer be asked anything: it is known by the pointer kept.
+    if (watched != viewport_) return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::ToolTip:
             ShowFinding(static_cast<QHelpEvent*>(event));
             return true;
-        }
-        // The bands go beneath what the text area paints: the cursor stays on top.
-        if (event->type() == QEvent::Paint && !bands_.isEmpty()) {
-            PaintBands(static_cast<QPaintEvent*>(event)->rect());
-        }
-        // The text is laid out anew for the new size after the viewport has taken it.
-        if (event->type() == QEvent::Resize) ScheduleMarks();
+        case QEvent::Paint:
+            // The bands go beneath what the text area paints: the cursor stays on top.
+            if (!bands_.isEmpty()) PaintBands(static_cast<QPaintEvent*>(event)->rect());
+            break;
+        case QEvent::Resize:
+            // The text is laid out anew for the new size after the viewport has taken it.
+            ScheduleMarks();
+            break;
+        default:
+            break;
     }
     return QObject::eventFilter(watched, event);
 }

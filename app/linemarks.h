@@ -30,6 +30,7 @@
 class QEvent;
 class QHelpEvent;
 class QPlainTextEdit;
+class QWidget;
 
 namespace vorn::gui {
 
@@ -63,6 +64,7 @@ private:
     void SetDescription(const QString& finding);
 
     QPlainTextEdit* edit_;
+    QWidget* viewport_;
     QTimer typing_;           // runs while keys come into the cursor's line
     QTextBlock typedLine_;    // that line
     QElapsedTimer sinceKey_;  // since the last of them
