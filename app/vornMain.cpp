@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "app/about/About.h"
+#include "app/linemarks.h"
 #include "app/opendialog.h"
 #include "generate/generation.h"
 #include "gui/accessibility.h"
@@ -180,6 +181,7 @@ void TSDIAppForm::CreateMemo(QWidget* client) {
     Memo1->setTabChangesFocus(true);
     Memo1->setAccessibleName(vorn::gui::kAddressListName);
     Memo1->setAccessibleDescription(vorn::gui::kAddressListDescription);
+    new vorn::gui::LineMarks(Memo1);  // marks the lines that are no address
 }
 
 // The text area is not in the Tab order and the tool buttons take no focus, so the

@@ -23,7 +23,8 @@ std::string Quoted(char c) {
     return "'" + EscapeForReport(std::string_view(&c, 1)) + "'";
 }
 
-// What stands where a number or a dot was due: a letter, a sign, a blank, anything else.
+// What stands where a number or a dot was due: a letter, a blank, a byte beyond ASCII,
+// anything else.
 std::string Unexpected(char c, const std::string& where) {
     if (IsLetter(c)) return "a letter " + Quoted(c) + " " + where;
     if (IsBlank(c)) return "a blank " + where;
@@ -32,10 +33,127 @@ std::string Unexpected(char c, const std::string& where) {
     return Quoted(c) + " " + where;
 }
 
+// A number that a report names by its digits, or by their count where they are more than
+// a report quotes.
+bool QuotesDigits(std::string_view digits) {
+    return digits.size() <= kReportedBytes;
+}
+
+std::string InEnglish(const LineProblem& problem) {
+    using Kind = LineProblem::Kind;
+    const std::string number = std::string("the ") + kOrdinals[problem.number] + " number";
+    switch (problem.kind) {
+        case Kind::EmptyLine:
+            return "an empty line";
+        case Kind::ByteOrderMarkOnly:
+            return "a UTF-8 byte order mark (EF BB BF) and no address";
+        case Kind::ByteOrderMark:
+            return "a UTF-8 byte order mark (EF BB BF) before the address";
+        case Kind::OnlyBlanks:
+            return "only blanks";
+        case Kind::BlankBefore:
+            return "a blank before the address";
+        case Kind::BlankAfter:
+            return "a blank after the address";
+        case Kind::PartMissing: {
+            constexpr const char* kCounts[] = {"", "one number", "two numbers", "three numbers"};
+            return std::string("a part missing: ") + kCounts[problem.count] + ", four expected";
+        }
+        case Kind::NumberMissing:
+            return number + " is missing";
+        case Kind::Stray:
+            return Unexpected(problem.character, "in " + number);
+        case Kind::NoDot:
+            return Unexpected(problem.character, "after " + number + ", where a dot belongs");
+        case Kind::Sign:
+            return "a sign " + Quoted(problem.character) + " before " + number;
+        case Kind::AboveRange:
+            // The number whole, as the line's quote may not show it; one longer than a quote
+            // is told by its length.
+            return number + ", " +
+                   (QuotesDigits(problem.text)
+                        ? std::string(problem.text)
+                        : "of " + std::to_string(problem.text.size()) + " digits") +
+                   ", is above 255";
+        case Kind::MoreThanFour:
+            return "more than four numbers";
+        case Kind::MoreAfter:
+            return "more after the fourth number: \"" + EscapeStartForReport(problem.text) + "\"";
+    }
+    return {};
+}
+
+// A character of the line in Japanese quotation marks: 「l」, 「\x93」.
+std::string QuotedJapanese(std::string_view text) {
+    return "「" + EscapeStartForReport(text) + "」";
+}
+
+// What stands where a number or a dot was due, in Japanese: 英字「l」, 空白, ...
+std::string UnexpectedJapanese(char c) {
+    const std::string quoted = QuotedJapanese(std::string_view(&c, 1));
+    if (IsLetter(c)) return "英字" + quoted;
+    if (IsBlank(c)) return "空白";
+    if (static_cast<unsigned char>(c) >= 0x80) return "非 ASCII のバイト" + quoted;
+    return quoted;
+}
+
+std::string InJapanese(const LineProblem& problem) {
+    using Kind = LineProblem::Kind;
+    const std::string number = std::to_string(problem.number + 1) + " 番目の数";
+    switch (problem.kind) {
+        case Kind::EmptyLine:
+            return "空の行です";
+        case Kind::ByteOrderMarkOnly:
+            return "UTF-8 のバイト順マーク (EF BB BF) だけで、アドレスがありません";
+        case Kind::ByteOrderMark:
+            return "アドレスの前に UTF-8 のバイト順マーク (EF BB BF) があります";
+        case Kind::OnlyBlanks:
+            return "空白だけの行です";
+        case Kind::BlankBefore:
+            return "アドレスの前に空白があります";
+        case Kind::BlankAfter:
+            return "アドレスの後に空白があります";
+        case Kind::PartMissing:
+            return "数が " + std::to_string(problem.count) + " つしかありません（4 つ必要です）";
+        case Kind::NumberMissing:
+            return number + "がありません";
+        case Kind::Stray:
+            return number + "に" + UnexpectedJapanese(problem.character) + "があります";
+        case Kind::NoDot:
+            return number + "の後、ドットの位置に" + UnexpectedJapanese(problem.character) +
+                   "があります";
+        case Kind::Sign:
+            return number + "の前に符号" + QuotedJapanese(std::string_view(&problem.character, 1)) +
+                   "があります";
+        case Kind::AboveRange:
+            return number +
+                   (QuotesDigits(problem.text)
+                        ? " " + std::string(problem.text) + " "
+                        : "（" + std::to_string(problem.text.size()) + " 桁）") +
+                   "が 255 を超えています";
+        case Kind::MoreThanFour:
+            return "数が 4 つより多くあります";
+        case Kind::MoreAfter:
+            return "4 番目の数の後に" + QuotedJapanese(problem.text) + "が続いています";
+    }
+    return {};
+}
+
+// The problems in words, one after another.
+std::string Joined(const std::vector<LineProblem>& problems,
+                   std::string (*words)(const LineProblem&), std::string_view separator) {
+    std::string text;
+    for (const LineProblem& problem : problems) {
+        if (!text.empty()) text += separator;
+        text += words(problem);
+    }
+    return text;
+}
+
 // The well-formed address as a 32-bit number, for finding repeats written differently
 // (192.168.1.255 and 192.168.001.255).
 bool AddressValue(std::string_view line, std::uint32_t& value) {
-    if (!DescribeMalformedLine(line).empty()) return false;
+    if (!FindLineProblems(line).empty()) return false;
     std::array<std::int32_t, 4> numbers;
     ParseAddressLine(line, numbers);
     value = 0;
@@ -239,56 +357,65 @@ std::string EscapeForReport(std::string_view line) {
     return EscapeText(line, EscapeFor::Quote);
 }
 
-std::string DescribeMalformedLine(std::string_view line) {
-    if (line.empty()) return "an empty line";
-    std::vector<std::string> problems;
+std::vector<LineProblem> FindLineProblems(std::string_view line) {
+    using Kind = LineProblem::Kind;
+    std::vector<LineProblem> problems;
+    auto add = [&problems](Kind kind, int number = 0, char character = 0,
+                           std::string_view text = {}) {
+        LineProblem problem;
+        problem.kind = kind;
+        problem.number = number;
+        problem.character = character;
+        problem.text = text;
+        problems.push_back(problem);
+    };
+    if (line.empty()) {
+        add(Kind::EmptyLine);
+        return problems;
+    }
     // What an editor that saves UTF-8 "with signature" puts before the first line.
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (line.starts_with(kByteOrderMark)) {
         line.remove_prefix(kByteOrderMark.size());
-        if (line.empty()) return "a UTF-8 byte order mark (EF BB BF) and no address";
-        problems.push_back("a UTF-8 byte order mark (EF BB BF) before the address");
+        add(line.empty() ? Kind::ByteOrderMarkOnly : Kind::ByteOrderMark);
+        if (line.empty()) return problems;
     }
     std::size_t first = 0, last = line.size();
     while (first < last && IsBlank(line[first])) ++first;
-    if (first == last) return problems.empty() ? "only blanks" : problems[0] + "; only blanks";
+    if (first == last) {
+        add(Kind::OnlyBlanks);
+        return problems;
+    }
     while (IsBlank(line[last - 1])) --last;
 
-    if (first > 0) problems.push_back("a blank before the address");
-    if (last < line.size()) problems.push_back("a blank after the address");
+    if (first > 0) add(Kind::BlankBefore);
+    if (last < line.size()) add(Kind::BlankAfter);
 
     const std::string_view core = line.substr(first, last - first);
     std::size_t pos = 0;
-    std::size_t k = 0;
+    int k = 0;
     for (; k < 4; ++k) {
         if (k > 0) {
             if (pos == core.size()) {
-                constexpr const char* kCounts[] = {"", "one number", "two numbers",
-                                                   "three numbers"};
-                problems.push_back(std::string("a part missing: ") + kCounts[k] +
-                                   ", four expected");
+                add(Kind::PartMissing);
+                problems.back().count = k;
                 break;
             }
             if (core[pos] != '.') {
-                problems.push_back(Unexpected(
-                    core[pos], IsLetter(core[pos])
-                                   ? std::string("in the ") + kOrdinals[k - 1] + " number"
-                                   : std::string("after the ") + kOrdinals[k - 1] +
-                                         " number, where a dot belongs"));
+                // A letter runs on from the number before it; anything else stands where the
+                // dot was due.
+                add(IsLetter(core[pos]) ? Kind::Stray : Kind::NoDot, k - 1, core[pos]);
                 break;
             }
             ++pos;
         }
         if (pos == core.size() || core[pos] == '.') {
-            problems.push_back(std::string("the ") + kOrdinals[k] + " number is missing");
+            add(Kind::NumberMissing, k);
             break;
         }
         if (!IsDigit(core[pos])) {
             const char c = core[pos];
-            problems.push_back(
-                c == '+' || c == '-'
-                    ? "a sign " + Quoted(c) + " before the " + kOrdinals[k] + " number"
-                    : Unexpected(c, std::string("in the ") + kOrdinals[k] + " number"));
+            add(c == '+' || c == '-' ? Kind::Sign : Kind::Stray, k, c);
             break;
         }
         const std::size_t start = pos;
@@ -296,35 +423,27 @@ std::string DescribeMalformedLine(std::string_view line) {
         for (; pos < core.size() && IsDigit(core[pos]); ++pos) {
             if (value <= 255) value = value * 10 + static_cast<std::uint32_t>(core[pos] - '0');
         }
-        if (value > 255) {
-            // The number whole, as the line's quote may not show it; one longer than a quote
-            // is told by its length.
-            const std::size_t digits = pos - start;
-            problems.push_back(std::string("the ") + kOrdinals[k] + " number, " +
-                               (digits <= kReportedBytes
-                                    ? std::string(core.substr(start, digits))
-                                    : "of " + std::to_string(digits) + " digits") +
-                               ", is above 255");
-        }
+        if (value > 255) add(Kind::AboveRange, k, 0, core.substr(start, pos - start));
     }
     if (k == 4 && pos < core.size()) {
         const char c = core[pos];
         if (IsLetter(c)) {
-            problems.push_back(Unexpected(c, "in the fourth number"));
+            add(Kind::Stray, 3, c);
         } else if (c == '.') {
-            problems.push_back("more than four numbers");
+            add(Kind::MoreThanFour);
         } else {
-            problems.push_back("more after the fourth number: \"" +
-                               EscapeStartForReport(core.substr(pos)) + "\"");
+            add(Kind::MoreAfter, 3, 0, core.substr(pos));
         }
     }
+    return problems;
+}
 
-    std::string text;
-    for (const std::string& p : problems) {
-        if (!text.empty()) text += "; ";
-        text += p;
-    }
-    return text;
+std::string DescribeMalformedLine(std::string_view line) {
+    return Joined(FindLineProblems(line), InEnglish, "; ");
+}
+
+std::string DescribeMalformedLineJapanese(std::string_view line) {
+    return Joined(FindLineProblems(line), InJapanese, "。");
 }
 
 std::vector<ListFinding> CheckAddressList(const AddressList& lines, const EnabledFiles& files,

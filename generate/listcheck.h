@@ -50,10 +50,45 @@ constexpr bool CheckNamesFile(const ClientFileFormat& format) {
 std::vector<ListFinding> CheckAddressList(const AddressList& lines, const EnabledFiles& files,
                                           const ListCut& cut = {});
 
-// What keeps a line from being a dotted quad (four decimal numbers from 0 to 255 separated
-// by dots, nothing before or after), in words; empty when it is one. A number above 255 is
+// One thing that keeps a line from being a dotted quad (four decimal numbers from 0 to 255
+// separated by dots, nothing before or after), with what it names. `text` points into the
+// line that was read.
+struct LineProblem {
+    enum class Kind {
+        EmptyLine,          // the line is empty
+        ByteOrderMarkOnly,  // a UTF-8 byte order mark and nothing else
+        ByteOrderMark,      // a UTF-8 byte order mark before the address
+        OnlyBlanks,         // blanks and nothing else (after a byte order mark, if any)
+        BlankBefore,        // a blank before the address
+        BlankAfter,         // a blank after the address
+        PartMissing,        // the line ends after `count` numbers
+        NumberMissing,      // the number `number` is empty
+        Stray,              // `character` in the number `number`
+        NoDot,              // `character` after the number `number`, where a dot belongs
+        Sign,               // a sign `character` before the number `number`
+        AboveRange,         // the number `number`, whose digits are `text`, is above 255
+        MoreThanFour,       // a dot after the fourth number
+        MoreAfter,          // `text` follows the fourth number
+    };
+
+    Kind kind = Kind::EmptyLine;
+    int number = 0;  // which number, from 0
+    int count = 0;   // PartMissing: how many numbers the line holds
+    char character = 0;
+    std::string_view text;
+};
+
+// Every problem of a line, in the order of the line; empty for a dotted quad. A line that is
+// empty, or a byte order mark alone, has that one problem; a line of blanks has no other.
+std::vector<LineProblem> FindLineProblems(std::string_view line);
+
+// FindLineProblems in words, joined by "; "; empty for a dotted quad. A number above 255 is
 // named whole, or by its count of digits where it is longer than a report quotes.
 std::string DescribeMalformedLine(std::string_view line);
+
+// The same problems in Japanese, for the windows: each a sentence without its full stop,
+// joined by "。".
+std::string DescribeMalformedLineJapanese(std::string_view line);
 
 // The line's bytes for a report's quote: printable ASCII as it is, '"' and '\' with a
 // backslash before them, tab as \t, every other byte as \xHH (EscapeFor::Quote).

@@ -106,6 +106,9 @@ start_x_session() {
     xsetroot -solid '#3a6ea5' 2>/dev/null || true
     openbox --sm-disable >/dev/null 2>&1 &
     pids+=($!)
+    # A window mapped before Openbox has taken the screen over may never be shown: the
+    # second it was always given first, then a check that it answers.
+    sleep 1
     for _ in $(seq 100); do
         xdotool get_num_desktops >/dev/null 2>&1 && return
         sleep 0.1
