@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemoryFile file(text);
     FUZZ_CHECK(vorn::LoadAddressList(file.path()).ToVector() == lines);
     const std::size_t limit = size % 97;
-    const bool fits = text.size() <= limit && normalised.size() <= limit;
+    // The text area's text ends at the first NUL, however large the file is.
+    const bool fits = upToNul.size() <= limit && normalised.size() <= limit;
     try {
         const std::string loaded = vorn::LoadListText(file.path(), limit);
         FUZZ_CHECK(fits);
