@@ -283,11 +283,17 @@ bool MayUse(const WalkedName& walked, Use use, IoError& error) {
     return true;
 }
 
+// Opens what the walk found: through the descriptor the kernel followed for a link of
+// /proc, else by its name in the walked folder, never following a link.
+int OpenFound(const WalkedName& walked, int flags) {
+    return walked.throughProc
+               ? open(("/proc/self/fd/" + std::to_string(walked.self.fd())).c_str(),
+                      flags | O_CLOEXEC)
+               : openat(walked.folder.fd(), walked.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+}
+
 int OpenWalked(const WalkedName& walked, int flags, IoError& error, int* code) {
-    int fd =
-        walked.throughProc
-            ? open(("/proc/self/fd/" + std::to_string(walked.self.fd())).c_str(), flags | O_CLOEXEC)
-            : openat(walked.folder.fd(), walked.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    int fd = OpenFound(walked, flags);
     if (fd < 0) {
         const int failed = errno;
         // The walk found no link there: one now is a swapped name.
@@ -322,11 +328,7 @@ int OpenForReading(const std::string& name, int flags, IoError& error) {
             error = SystemError(ENOENT);
             return -1;
         }
-        const int fd =
-            walked.throughProc
-                ? open(("/proc/self/fd/" + std::to_string(walked.self.fd())).c_str(),
-                       flags | O_CLOEXEC)
-                : openat(walked.folder.fd(), walked.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = OpenFound(walked, flags);
         if (fd < 0) {
             const int code = errno;
             if (code == ELOOP && !walked.throughProc && attempt + 1 < kAttempts) continue;
