@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "os/winhive.h"
+#include "registry/winhive.h"
 #include "registry/registry.h"
 #include "tests/support/scratchdir.h"
 #else

@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "os/winhive.h"
+#include "registry/winhive.h"
 #include "registry/registry.h"
 #endif
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "generate/generation.h"
-#include "os/winhive.h"
+#include "registry/winhive.h"
 #include "registry/registry.h"
 #include "settings/settingsstore.h"
 #include "tests/support/support.h"

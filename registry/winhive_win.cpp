@@ -1,11 +1,11 @@
-#include "os/winhive.h"
+#include "registry/winhive.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "os/hive.h"
+#include "registry/hive.h"
 
 namespace vorn {
 namespace {

@@ -1,0 +1,4 @@
+#include <windows.h>
+#include <sddl.h>
+
+#include "registry/keys.h"
