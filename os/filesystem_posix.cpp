@@ -66,61 +66,6 @@ void Describe(const struct stat& st, OutputTarget& target) {
     target.native->group = st.st_gid;
 }
 
-constexpr int kTempAttempts = 100;
-constexpr std::size_t kRandomSuffixLength = 6;
-
-// A temporary that must have a name (where the file system makes no unnamed files) is
-// named "." + the file's own name (at most its first 200 bytes) + ".vorn-" + six letters
-// and digits. It takes the first free one of a few fixed names, "000000" to "000015"
-// after the prefix, so that finding the ones a dead writer left takes a look at those
-// names and never a listing of the folder, however many files it holds. Only when all of
-// them are taken (by live writers, or by files someone else put there) is a random name
-// tried.
-constexpr int kTemporarySlots = 16;
-
-std::string SlotPart(int slot) {
-    std::string part(kRandomSuffixLength, '0');
-    part[kRandomSuffixLength - 2] = static_cast<char>('0' + slot / 10);
-    part[kRandomSuffixLength - 1] = static_cast<char>('0' + slot % 10);
-    return part;
-}
-
-// Letters and digits, for the names of temporary files.
-std::string RandomSuffix() {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[kRandomSuffixLength];
-    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-        static unsigned long long counter = 0;
-        unsigned long long mix = static_cast<unsigned long long>(getpid()) * 0x9E3779B97F4A7C15ull ^
-                                 static_cast<unsigned long long>(time(nullptr)) ^ ++counter;
-        for (auto& b : bytes) {
-            mix = mix * 6364136223846793005ull + 1442695040888963407ull;
-            b = static_cast<unsigned char>(mix >> 56);
-        }
-    }
-    std::string suffix;
-    for (unsigned char b : bytes) suffix += letters[b % (sizeof letters - 1)];
-    return suffix;
-}
-
-std::string TemporaryPrefix(const std::string& fileName) {
-    constexpr std::size_t kMaxBaseName = 200;
-    return "." + fileName.substr(0, kMaxBaseName) + ".vorn-";
-}
-
-// Whether `name` is the name of a temporary file whose name starts with `prefix`.
-bool IsTemporaryName(const std::string& name, const std::string& prefix) {
-    if (name.size() != prefix.size() + kRandomSuffixLength ||
-        name.compare(0, prefix.size(), prefix) != 0) {
-        return false;
-    }
-    // RandomSuffix() and SlotPart() give letters and digits only.
-    return std::all_of(
-        name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        });
-}
-
 std::string ProcFdPath(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
@@ -191,64 +136,6 @@ bool CopyAttributes(const OutputTarget& target, int fd) {
 
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The name a named temporary tries on its `attempt`th try: the fixed ones first.
-std::string CandidateTemporaryName(const std::string& fileName, int attempt) {
-    return TemporaryPrefix(fileName) +
-           (attempt < kTemporarySlots ? SlotPart(attempt) : RandomSuffix());
-}
-
-// A named temporary, locked before it is used. A process cleaning up might have taken
-// the name away between its creation and the lock: then it is made again.
-int CreateNamedTemporary(const OutputTarget& target, mode_t mode, std::string& name, int& code) {
-    const int folder = Walked(target).folder.fd();
-    for (int attempt = 0; attempt < kTemporarySlots + kTempAttempts; ++attempt) {
-        name = CandidateTemporaryName(Walked(target).name, attempt);
-        int fd = openat(folder, name.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            code = errno;
-            name.clear();
-            return -1;
-        }
-        struct stat own, named;
-        RetryOnInterrupt([&] { return flock(fd, LOCK_EX); });
-        if (fstat(fd, &own) == 0 &&
-            fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            SameFile(own, named)) {
-            return fd;
-        }
-        close(fd);
-    }
-    code = EEXIST;
-    name.clear();
-    return -1;
-}
-
-// Gives an unnamed temporary file a temporary name in the target's folder.
-bool NameTemporary(Temporary& temp, const OutputTarget& target, IoError& error) {
-    const int folder = Walked(target).folder.fd();
-    for (int attempt = 0; attempt < kTemporarySlots + kTempAttempts; ++attempt) {
-        std::string name = CandidateTemporaryName(Walked(target).name, attempt);
-        int result = linkat(AT_FDCWD, ProcFdPath(temp.file.fd()).c_str(), folder, name.c_str(),
-                            AT_SYMLINK_FOLLOW);
-        if (result != 0 && errno == ENOENT) {
-            // No /proc: the system call itself, which some systems allow.
-            result = linkat(temp.file.fd(), "", folder, name.c_str(), AT_EMPTY_PATH);
-        }
-        if (result == 0) {
-            temp.path = std::move(name);
-            return true;
-        }
-        if (errno != EEXIST) {
-            error = SystemError(errno);
-            return false;
-        }
-    }
-    error = SystemError(EEXIST);
-    return false;
 }
 
 bool WriteLoop(int fd, std::string_view bytes, long long offset, IoError& error) {
@@ -453,6 +340,127 @@ bool MayWrite(const OutputTarget& target, IoError& error) {
     error = SystemError(errno);
     return false;
 }
+
+// ---------------------------------------------------------------------------------------
+// Temporaries: their names, their creation, the name given at the commit, the commit and
+// the clean-up of the ones that dead writers left, all here.
+
+namespace {
+
+constexpr int kTempAttempts = 100;
+constexpr std::size_t kRandomSuffixLength = 6;
+
+// A temporary that must have a name (where the file system makes no unnamed files) is
+// named "." + the file's own name (at most its first 200 bytes) + ".vorn-" + six letters
+// and digits. It takes the first free one of a few fixed names, "000000" to "000015"
+// after the prefix, so that finding the ones a dead writer left takes a look at those
+// names and never a listing of the folder, however many files it holds. Only when all of
+// them are taken (by live writers, or by files someone else put there) is a random name
+// tried.
+constexpr int kTemporarySlots = 16;
+
+std::string SlotPart(int slot) {
+    std::string part(kRandomSuffixLength, '0');
+    part[kRandomSuffixLength - 2] = static_cast<char>('0' + slot / 10);
+    part[kRandomSuffixLength - 1] = static_cast<char>('0' + slot % 10);
+    return part;
+}
+
+// Letters and digits, for the names of temporary files.
+std::string RandomSuffix() {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[kRandomSuffixLength];
+    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        static unsigned long long counter = 0;
+        unsigned long long mix = static_cast<unsigned long long>(getpid()) * 0x9E3779B97F4A7C15ull ^
+                                 static_cast<unsigned long long>(time(nullptr)) ^ ++counter;
+        for (auto& b : bytes) {
+            mix = mix * 6364136223846793005ull + 1442695040888963407ull;
+            b = static_cast<unsigned char>(mix >> 56);
+        }
+    }
+    std::string suffix;
+    for (unsigned char b : bytes) suffix += letters[b % (sizeof letters - 1)];
+    return suffix;
+}
+
+std::string TemporaryPrefix(const std::string& fileName) {
+    constexpr std::size_t kMaxBaseName = 200;
+    return "." + fileName.substr(0, kMaxBaseName) + ".vorn-";
+}
+
+// Whether `name` is the name of a temporary file whose name starts with `prefix`.
+bool IsTemporaryName(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + kRandomSuffixLength ||
+        name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    // RandomSuffix() and SlotPart() give letters and digits only.
+    return std::all_of(
+        name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        });
+}
+
+// The name a named temporary tries on its `attempt`th try: the fixed ones first.
+std::string CandidateTemporaryName(const std::string& fileName, int attempt) {
+    return TemporaryPrefix(fileName) +
+           (attempt < kTemporarySlots ? SlotPart(attempt) : RandomSuffix());
+}
+
+// A named temporary, locked before it is used. A process cleaning up might have taken
+// the name away between its creation and the lock: then it is made again.
+int CreateNamedTemporary(const OutputTarget& target, mode_t mode, std::string& name, int& code) {
+    const int folder = Walked(target).folder.fd();
+    for (int attempt = 0; attempt < kTemporarySlots + kTempAttempts; ++attempt) {
+        name = CandidateTemporaryName(Walked(target).name, attempt);
+        int fd = openat(folder, name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            code = errno;
+            name.clear();
+            return -1;
+        }
+        struct stat own, named;
+        RetryOnInterrupt([&] { return flock(fd, LOCK_EX); });
+        if (fstat(fd, &own) == 0 &&
+            fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(own, named)) {
+            return fd;
+        }
+        close(fd);
+    }
+    code = EEXIST;
+    name.clear();
+    return -1;
+}
+
+// Gives an unnamed temporary file a temporary name in the target's folder.
+bool NameTemporary(Temporary& temp, const OutputTarget& target, IoError& error) {
+    const int folder = Walked(target).folder.fd();
+    for (int attempt = 0; attempt < kTemporarySlots + kTempAttempts; ++attempt) {
+        std::string name = CandidateTemporaryName(Walked(target).name, attempt);
+        int result = linkat(AT_FDCWD, ProcFdPath(temp.file.fd()).c_str(), folder, name.c_str(),
+                            AT_SYMLINK_FOLLOW);
+        if (result != 0 && errno == ENOENT) {
+            // No /proc: the system call itself, which some systems allow.
+            result = linkat(temp.file.fd(), "", folder, name.c_str(), AT_EMPTY_PATH);
+        }
+        if (result == 0) {
+            temp.path = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST) {
+            error = SystemError(errno);
+            return false;
+        }
+    }
+    error = SystemError(EEXIST);
+    return false;
+}
+
+}  // namespace
 
 TempOutcome CreateTemporary(const OutputTarget& target, unsigned newFileMode, Temporary& temp,
                             IoError& error) {
