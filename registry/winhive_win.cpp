@@ -1,11 +1,10 @@
-#include "registry/winhive.h"
-
 #include <windows.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "registry/hive.h"
+#include "registry/winhive.h"
 
 namespace vorn {
 namespace {

@@ -1,4 +1,4 @@
-#include <windows.h>
 #include <sddl.h>
+#include <windows.h>
 
 #include "registry/keys.h"
