@@ -386,7 +386,10 @@ std::string RandomSuffix() {
 
 std::string TemporaryPrefix(const std::string& fileName) {
     constexpr std::size_t kMaxBaseName = 200;
-    return "." + fileName.substr(0, kMaxBaseName) + ".vorn-";
+    std::string prefix = ".";
+    prefix += fileName.substr(0, kMaxBaseName);
+    prefix += ".vorn-";
+    return prefix;
 }
 
 // Whether `name` is the name of a temporary file whose name starts with `prefix`.

@@ -356,7 +356,10 @@ std::string CutName(const std::string& name, std::size_t size) {
 
 std::string TemporaryPrefix(const std::string& fileName) {
     constexpr std::size_t kMaxBaseName = 200;
-    return "." + CutName(fileName, kMaxBaseName) + ".vorn-";
+    std::string prefix = ".";
+    prefix += CutName(fileName, kMaxBaseName);
+    prefix += ".vorn-";
+    return prefix;
 }
 
 // Whether `name` is the name of a temporary file whose name starts with `prefix`.

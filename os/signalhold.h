@@ -42,10 +42,10 @@ enum class BrokenPipes {
 void PrepareProcessSignals(BrokenPipes brokenPipes);
 
 // While one lives, a write of this thread to a pipe whose reader has gone fails with
-// EPIPE alone, whatever PrepareProcessSignals chose: the SIGPIPE it raises is held and
-// taken away, and one sent by anyone else meanwhile takes effect afterwards. An output
-// file that is a pipe is written under one. Nothing to do where SIGPIPE is ignored, or
-// on Windows.
+// EPIPE alone, whatever PrepareProcessSignals chose: SIGPIPE is blocked in the thread,
+// and the one the write raised is taken away before the mask is put back (one that was
+// pending before stays pending). An output file that is a pipe is written under one.
+// Nothing to do where PrepareProcessSignals has SIGPIPE ignored, or on Windows.
 class BrokenPipeWritesFail {
 public:
     BrokenPipeWritesFail();
