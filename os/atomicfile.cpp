@@ -1,4 +1,6 @@
-// Output files, the same on every system over the few calls of os/filesystem.h.
+// Output files, the same on every system over the few calls of os/filesystem.h: this
+// file only chooses and sequences the ways a file is written; how a temporary is named,
+// made and put in place is each back end's own.
 //
 // A file is written so that a failure leaves the old content, and so that everyone else
 // still sees the same file afterwards: the same owner, security, and every name of it.
@@ -21,7 +23,6 @@
 //   part new.
 // - Direct: a device or a pipe is written as the bytes come, as a plain open would.
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -288,30 +289,5 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, unsi
     }
     return true;
 }
-
-namespace fs {
-
-std::string TemporaryPrefix(const std::string& fileName) {
-    constexpr std::size_t kMaxBaseName = 200;
-    return "." + CutName(fileName, kMaxBaseName) + ".vorn-";
-}
-
-std::string TemporaryName(const std::string& fileName) {
-    return TemporaryPrefix(fileName) + UniquePart();
-}
-
-bool IsTemporaryName(const std::string& name, const std::string& prefix) {
-    if (name.size() != prefix.size() + kUniquePartLength ||
-        name.compare(0, prefix.size(), prefix) != 0) {
-        return false;
-    }
-    // UniquePart() gives letters and digits only.
-    return std::all_of(
-        name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        });
-}
-
-}  // namespace fs
 
 }  // namespace vorn::os

@@ -7,19 +7,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "os/bytesink.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 namespace vorn::os::fs {
-
-struct OutputTarget;
 
 // An open file of the system, closed when destroyed.
 class NativeFile {
@@ -60,79 +55,39 @@ public:
 private:
     void* handle_ = nullptr;  // a HANDLE; null when closed
 #else
-    explicit NativeFile(int fd) : fd_(fd) {}
+    // `pipe`: a pipe, whose reader may go away: a write to it then fails with EPIPE and
+    // does not end the process.
+    explicit NativeFile(int fd, bool pipe = false) : fd_(fd), pipe_(pipe) {}
     int fd() const {
         return fd_;
     }
 
 private:
-    friend bool OpenDirect(OutputTarget& target, NativeFile& file, IoError& error);
     int fd_ = -1;
-    bool pipe_ = false;  // a pipe: a write to it must not raise SIGPIPE
+    bool pipe_ = false;
 #endif
 };
-
-#ifndef _WIN32
-// Where a name led: the folder that holds its last part, and that part's name in it.
-struct WalkedName {
-    NativeFile folder;  // opened as a path (O_PATH), never reopened by name
-    std::string name;   // never a symbolic link; "." when the name names a folder itself
-    std::string shown;  // the name with its links replaced by their texts, for messages
-    bool exists = false;
-    struct stat st {};        // what `name` was when it was looked at, when it exists
-    struct stat folderSt {};  // what the folder was when the walk ended in it
-    // The last part itself, opened as a path, when it exists. For a link of /proc to a
-    // device or pipe (/dev/stdout leads there) the kernel has followed the link, and
-    // `name` is the link: the file is reached through this descriptor only.
-    NativeFile self;
-    bool throughProc = false;
-    // A link of /proc/self/fd to one of this process's own descriptors: that descriptor,
-    // else -1. Writing through a duplicate of it keeps its offset and O_APPEND, as the
-    // shell's redirection meant.
-    int ownDescriptor = -1;
-};
-
-#endif
 
 enum class OutputKind { Missing, Regular, Directory, Device, Pipe, Other };
 
+// What a back end found under an output file's name beyond what is below: the walked
+// folder and name on POSIX systems, the full path and an opened device on Windows. Each
+// back end defines it; later steps work on it, so a name swapped meanwhile is not
+// followed.
+struct NativeTarget;
+struct NativeTargetDeleter {
+    void operator()(NativeTarget* native) const;
+};
+
 // What stands under an output file's name.
 struct OutputTarget {
-    std::string path;  // what a plain open of the name writes to: links followed
     OutputKind kind = OutputKind::Missing;
     bool markedReadOnly = false;     // no write permission bit; the read-only attribute
     bool linked = false;             // more than one name (hard links) for the file
     bool inPlaceOnly = false;        // reached with no name a replacement could take
     bool throughDescriptor = false;  // a descriptor of the process itself: written as it stands
-    unsigned mode = 0;               // permission bits (POSIX)
-    long long owner = -1;            // owner and group (POSIX), -1 when unknown
-    long long group = -1;
-    // A device or pipe that had to be opened to be told apart (Windows): the open file,
-    // for the output to take over.
-    NativeFile opened;
-#ifndef _WIN32
-    // Where the name led (os/pathwalk.h): every later step works on the folder and the
-    // name found there, so a name swapped meanwhile is not followed.
-    WalkedName walked;
-#endif
+    std::unique_ptr<NativeTarget, NativeTargetDeleter> native;
 };
-
-// The temporary files of an output file are named "." + the file's own name (at most its
-// first 200 bytes, as CutName cuts them) + ".vorn-" + a part of kUniquePartLength letters
-// and digits: on POSIX systems first one of a few fixed parts, so that the ones a dead
-// writer left are found without listing the folder, else (and always on Windows) a
-// random one, UniquePart().
-std::string TemporaryPrefix(const std::string& fileName);
-std::string TemporaryName(const std::string& fileName);
-// Whether `name` is the name of a temporary file whose name starts with `prefix`.
-bool IsTemporaryName(const std::string& name, const std::string& prefix);
-
-// Cuts a file's name to at most `size` bytes, never inside a double-byte character of the
-// system's code page (Windows); elsewhere at the byte.
-std::string CutName(const std::string& name, std::size_t size);
-// A part of a temporary file's name, different on each call.
-std::string UniquePart();
-extern const std::size_t kUniquePartLength;
 
 // Follows the name to what it stands for and looks at that. False only for a failure to
 // look, and for a symbolic link that must not be followed: one in a folder that everyone
@@ -153,8 +108,10 @@ enum class TempOutcome {
 
 // The replacement of a file while it is being written. Where the system allows, it has no
 // name until the commit, so that a process killed meanwhile leaves nothing behind;
-// otherwise it is named as TemporaryName() says. Either way it is locked while it lives,
-// which tells it from one that a dead process left.
+// otherwise the back end names it, "." + the file's own name (cut to at most 200 bytes)
+// + ".vorn-" + a part of its own, so that the ones a dead writer left are found when the
+// file is next written. Either way it is locked while it lives, which tells it from one
+// that a dead process left.
 struct Temporary {
     NativeFile file;
     std::string path;  // its name, empty while it has none
@@ -175,10 +132,7 @@ bool CommitTemporary(Temporary& temp, const OutputTarget& target, IoError& error
 void DiscardTemporary(Temporary& temp, const OutputTarget& target);
 
 // Removes the temporary files that processes now dead left beside the target, and only
-// those: a live writer's temporary is locked (POSIX) or held open (Windows). On POSIX
-// systems the fixed names are looked at first; only when every one of them stays taken
-// (the only case in which a writer takes a random name) is the folder listed for the
-// random-named ones.
+// those: a live writer's temporary is locked (POSIX) or held open (Windows).
 void RemoveStaleTemporaries(const OutputTarget& target);
 
 // Flushes the target's folder entries to the disk, best effort.
@@ -237,6 +191,8 @@ IoError LastSystemError();
 // Eight hexadecimal digits, different on each call: names of temporary files.
 std::string UniqueHex();
 std::string Hex8(std::uint32_t value);
+// Whether `path` starts with a drive letter and its colon ("C:").
+bool HasDrive(const std::string& path);
 #else
 // An errno value as a failure, with the system's description.
 IoError SystemError(int code);

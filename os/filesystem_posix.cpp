@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -24,9 +23,29 @@
 #include "os/filesystem.h"
 #include "os/os.h"
 #include "os/pathwalk.h"
+#include "os/posix.h"
+#include "os/signalhold.h"
 
 namespace vorn::os::fs {
+
+// Where the name led (os/pathwalk.h): every later step works on the folder and the name
+// found there, so a name swapped meanwhile is not followed.
+struct NativeTarget {
+    WalkedName walked;
+    unsigned mode = 0;  // the permission bits of the file there
+    long long owner = -1;
+    long long group = -1;
+};
+
+void NativeTargetDeleter::operator()(NativeTarget* native) const {
+    delete native;
+}
+
 namespace {
+
+const WalkedName& Walked(const OutputTarget& target) {
+    return target.native->walked;
+}
 
 void Describe(const struct stat& st, OutputTarget& target) {
     if (S_ISREG(st.st_mode)) {
@@ -42,44 +61,9 @@ void Describe(const struct stat& st, OutputTarget& target) {
     }
     target.markedReadOnly = (st.st_mode & 0222) == 0;
     target.linked = st.st_nlink > 1;
-    target.mode = st.st_mode & 07777;
-    target.owner = st.st_uid;
-    target.group = st.st_gid;
-}
-
-constexpr int kTempAttempts = 100;
-constexpr std::size_t kRandomSuffixLength = 6;
-
-// Named temporaries take the first free one of a few fixed names, "000000" to "000015"
-// after the prefix, so that finding the ones a dead writer left takes a look at those
-// names and never a listing of the folder, however many files it holds. Only when all of
-// them are taken (by live writers, or by files someone else put there) is a random name
-// tried.
-constexpr int kTemporarySlots = 16;
-
-std::string SlotPart(int slot) {
-    std::string part(kRandomSuffixLength, '0');
-    part[kRandomSuffixLength - 2] = static_cast<char>('0' + slot / 10);
-    part[kRandomSuffixLength - 1] = static_cast<char>('0' + slot % 10);
-    return part;
-}
-
-// Letters and digits, for the names of temporary files.
-std::string RandomSuffix() {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[kRandomSuffixLength];
-    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-        static unsigned long long counter = 0;
-        unsigned long long mix = static_cast<unsigned long long>(getpid()) * 0x9E3779B97F4A7C15ull ^
-                                 static_cast<unsigned long long>(time(nullptr)) ^ ++counter;
-        for (auto& b : bytes) {
-            mix = mix * 6364136223846793005ull + 1442695040888963407ull;
-            b = static_cast<unsigned char>(mix >> 56);
-        }
-    }
-    std::string suffix;
-    for (unsigned char b : bytes) suffix += letters[b % (sizeof letters - 1)];
-    return suffix;
+    target.native->mode = st.st_mode & 07777;
+    target.native->owner = st.st_uid;
+    target.native->group = st.st_gid;
 }
 
 std::string ProcFdPath(int fd) {
@@ -132,7 +116,7 @@ bool GetAttribute(const std::string* path, int fd, const std::string& name, std:
 // ACL) and the old one lacks is taken away. False when any of it cannot be done.
 bool CopyAttributes(const OutputTarget& target, int fd) {
     // The very file that was looked at, not whatever has its name now.
-    const std::string old = ProcFdPath(target.walked.self.fd());
+    const std::string old = ProcFdPath(Walked(target).self.fd());
     std::vector<std::string> oldNames, newNames;
     if (!ListAttributes(&old, -1, oldNames) || !ListAttributes(nullptr, fd, newNames)) {
         return false;
@@ -154,104 +138,14 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The name a named temporary tries on its `attempt`th try: the fixed ones first.
-std::string CandidateTemporaryName(const std::string& fileName, int attempt) {
-    if (attempt < kTemporarySlots) return TemporaryPrefix(fileName) + SlotPart(attempt);
-    return TemporaryName(fileName);
-}
-
-// A named temporary, locked before it is used. A process cleaning up might have taken
-// the name away between its creation and the lock: then it is made again.
-int CreateNamedTemporary(const OutputTarget& target, mode_t mode, std::string& name, int& code) {
-    const int folder = target.walked.folder.fd();
-    for (int attempt = 0; attempt < kTemporarySlots + kTempAttempts; ++attempt) {
-        name = CandidateTemporaryName(target.walked.name, attempt);
-        int fd = openat(folder, name.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            code = errno;
-            name.clear();
-            return -1;
-        }
-        struct stat own, named;
-        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        if (fstat(fd, &own) == 0 &&
-            fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            SameFile(own, named)) {
-            return fd;
-        }
-        close(fd);
-    }
-    code = EEXIST;
-    name.clear();
-    return -1;
-}
-
-// Gives an unnamed temporary file a temporary name in the target's folder.
-bool NameTemporary(Temporary& temp, const OutputTarget& target, IoError& error) {
-    const int folder = target.walked.folder.fd();
-    for (int attempt = 0; attempt < kTemporarySlots + kTempAttempts; ++attempt) {
-        std::string name = CandidateTemporaryName(target.walked.name, attempt);
-        int result = linkat(AT_FDCWD, ProcFdPath(temp.file.fd()).c_str(), folder, name.c_str(),
-                            AT_SYMLINK_FOLLOW);
-        if (result != 0 && errno == ENOENT) {
-            // No /proc: the system call itself, which some systems allow.
-            result = linkat(temp.file.fd(), "", folder, name.c_str(), AT_EMPTY_PATH);
-        }
-        if (result == 0) {
-            temp.path = std::move(name);
-            return true;
-        }
-        if (errno != EEXIST) {
-            error = SystemError(errno);
-            return false;
-        }
-    }
-    error = SystemError(EEXIST);
-    return false;
-}
-
-// Keeps a write to a pipe whose reader has gone from ending the process with SIGPIPE:
-// the signal is held while it lives, and one that the write raised is taken away, so
-// that the write fails with EPIPE alone.
-class SigpipeHeld {
-public:
-    SigpipeHeld() {
-        sigemptyset(&pipeOnly_);
-        sigaddset(&pipeOnly_, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
-        held_ = pthread_sigmask(SIG_BLOCK, &pipeOnly_, &previous_) == 0;
-    }
-    SigpipeHeld(const SigpipeHeld&) = delete;
-    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
-    ~SigpipeHeld() {
-        if (!held_) return;
-        if (!wasPending_) {
-            const struct timespec none = {0, 0};
-            while (sigtimedwait(&pipeOnly_, nullptr, &none) == SIGPIPE) {
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
-
-private:
-    sigset_t pipeOnly_;
-    sigset_t previous_;
-    bool wasPending_ = false;
-    bool held_ = false;
-};
-
 bool WriteLoop(int fd, std::string_view bytes, long long offset, IoError& error) {
     const char* data = bytes.data();
     std::size_t size = bytes.size();
     while (size > 0) {
-        ssize_t n = offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, offset);
+        const ssize_t n = RetryOnInterrupt([&] {
+            return offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, offset);
+        });
         if (n < 0) {
-            if (errno == EINTR) continue;
             error = SystemError(errno);
             return false;
         }
@@ -263,16 +157,6 @@ bool WriteLoop(int fd, std::string_view bytes, long long offset, IoError& error)
 }
 
 }  // namespace
-
-const std::size_t kUniquePartLength = kRandomSuffixLength;
-
-std::string CutName(const std::string& name, std::size_t size) {
-    return name.substr(0, size);
-}
-
-std::string UniquePart() {
-    return RandomSuffix();
-}
 
 IoError SystemError(int code) {
     IoError e;
@@ -334,7 +218,7 @@ bool NativeFile::isOpen() const {
 
 bool NativeFile::WriteAll(std::string_view bytes, IoError& error) {
     if (!pipe_) return WriteLoop(fd_, bytes, -1, error);
-    SigpipeHeld held;
+    BrokenPipeWritesFail held;
     return WriteLoop(fd_, bytes, -1, error);
 }
 
@@ -343,13 +227,11 @@ bool NativeFile::WriteAllAt(std::string_view bytes, std::uint64_t offset, IoErro
 }
 
 long long NativeFile::ReadAt(char* buffer, std::size_t size, std::uint64_t offset, IoError& error) {
-    for (;;) {
-        ssize_t n = pread(fd_, buffer, size, static_cast<off_t>(offset));
-        if (n >= 0) return n;
-        if (errno == EINTR) continue;
-        error = SystemError(errno);
-        return -1;
-    }
+    const ssize_t n =
+        RetryOnInterrupt([&] { return pread(fd_, buffer, size, static_cast<off_t>(offset)); });
+    if (n >= 0) return n;
+    error = SystemError(errno);
+    return -1;
 }
 
 namespace {
@@ -393,10 +275,10 @@ bool NativeFile::Reserve(std::uint64_t size, IoError& error) {
     }
     if (size == 0 || !S_ISREG(st.st_mode)) return true;
     const std::uint64_t oldSize = static_cast<std::uint64_t>(st.st_size);
-    int code;
-    do {
-        code = fallocate(fd_, 0, 0, static_cast<off_t>(size)) == 0 ? 0 : errno;
-    } while (code == EINTR);
+    const int code =
+        RetryOnInterrupt([&] { return fallocate(fd_, 0, 0, static_cast<off_t>(size)); }) == 0
+            ? 0
+            : errno;
     if (code == 0) return true;
     IoError failure;
     if (!CannotAllocate(code)) {
@@ -413,12 +295,11 @@ bool NativeFile::Reserve(std::uint64_t size, IoError& error) {
 }
 
 bool NativeFile::Truncate(std::uint64_t size, IoError& error) {
-    while (ftruncate(fd_, static_cast<off_t>(size)) != 0) {
-        if (errno == EINTR) continue;
-        error = SystemError(errno);
-        return false;
+    if (RetryOnInterrupt([&] { return ftruncate(fd_, static_cast<off_t>(size)); }) == 0) {
+        return true;
     }
-    return true;
+    error = SystemError(errno);
+    return false;
 }
 
 bool NativeFile::Sync(IoError& error) {
@@ -436,31 +317,153 @@ bool NativeFile::Close(IoError& error) {
 }
 
 bool InspectTarget(const std::string& name, OutputTarget& target, IoError& error) {
-    if (!WalkPath(name, target.walked, error) || !MayUse(target.walked, Use::Write, error)) {
-        return false;
-    }
+    target.native.reset(new NativeTarget);
+    WalkedName& walked = target.native->walked;
+    if (!WalkPath(name, walked, error) || !MayUse(walked, Use::Write, error)) return false;
     target.kind = OutputKind::Missing;
-    if (target.walked.exists) Describe(target.walked.st, target);
+    if (walked.exists) Describe(walked.st, target);
     // A file reached through a descriptor of the process (/dev/stdout) has no name in a
     // folder that a replacement could take. One of this process's own is written through
     // that very descriptor, where the redirection left it (at its end, for >>).
-    target.inPlaceOnly = target.walked.throughProc;
-    target.throughDescriptor =
-        target.walked.ownDescriptor >= 0 && target.kind == OutputKind::Regular;
-    target.path = target.walked.shown;
+    target.inPlaceOnly = walked.throughProc;
+    target.throughDescriptor = walked.ownDescriptor >= 0 && target.kind == OutputKind::Regular;
     return true;
 }
 
 bool MayWrite(const OutputTarget& target, IoError& error) {
+    const WalkedName& walked = Walked(target);
     const int result =
-        target.walked.throughProc
-            ? faccessat(AT_FDCWD, ProcFdPath(target.walked.self.fd()).c_str(), W_OK, 0)
-            : faccessat(target.walked.folder.fd(), target.walked.name.c_str(), W_OK,
-                        AT_SYMLINK_NOFOLLOW);
+        walked.throughProc
+            ? faccessat(AT_FDCWD, ProcFdPath(walked.self.fd()).c_str(), W_OK, 0)
+            : faccessat(walked.folder.fd(), walked.name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW);
     if (result == 0) return true;
     error = SystemError(errno);
     return false;
 }
+
+// ---------------------------------------------------------------------------------------
+// Temporaries: their names, their creation, the name given at the commit, the commit and
+// the clean-up of the ones that dead writers left, all here.
+
+namespace {
+
+constexpr int kTempAttempts = 100;
+constexpr std::size_t kRandomSuffixLength = 6;
+
+// A temporary that must have a name (where the file system makes no unnamed files) is
+// named "." + the file's own name (at most its first 200 bytes) + ".vorn-" + six letters
+// and digits. It takes the first free one of a few fixed names, "000000" to "000015"
+// after the prefix, so that finding the ones a dead writer left takes a look at those
+// names and never a listing of the folder, however many files it holds. Only when all of
+// them are taken (by live writers, or by files someone else put there) is a random name
+// tried.
+constexpr int kTemporarySlots = 16;
+
+std::string SlotPart(int slot) {
+    std::string part(kRandomSuffixLength, '0');
+    part[kRandomSuffixLength - 2] = static_cast<char>('0' + slot / 10);
+    part[kRandomSuffixLength - 1] = static_cast<char>('0' + slot % 10);
+    return part;
+}
+
+// Letters and digits, for the names of temporary files.
+std::string RandomSuffix() {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[kRandomSuffixLength];
+    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        static unsigned long long counter = 0;
+        unsigned long long mix = static_cast<unsigned long long>(getpid()) * 0x9E3779B97F4A7C15ull ^
+                                 static_cast<unsigned long long>(time(nullptr)) ^ ++counter;
+        for (auto& b : bytes) {
+            mix = mix * 6364136223846793005ull + 1442695040888963407ull;
+            b = static_cast<unsigned char>(mix >> 56);
+        }
+    }
+    std::string suffix;
+    for (unsigned char b : bytes) suffix += letters[b % (sizeof letters - 1)];
+    return suffix;
+}
+
+std::string TemporaryPrefix(const std::string& fileName) {
+    constexpr std::size_t kMaxBaseName = 200;
+    std::string prefix = ".";
+    prefix += fileName.substr(0, kMaxBaseName);
+    prefix += ".vorn-";
+    return prefix;
+}
+
+// Whether `name` is the name of a temporary file whose name starts with `prefix`.
+bool IsTemporaryName(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + kRandomSuffixLength ||
+        name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    // RandomSuffix() and SlotPart() give letters and digits only.
+    return std::all_of(
+        name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        });
+}
+
+// The name a named temporary tries on its `attempt`th try: the fixed ones first.
+std::string CandidateTemporaryName(const std::string& fileName, int attempt) {
+    return TemporaryPrefix(fileName) +
+           (attempt < kTemporarySlots ? SlotPart(attempt) : RandomSuffix());
+}
+
+// A named temporary, locked before it is used. A process cleaning up might have taken
+// the name away between its creation and the lock: then it is made again.
+int CreateNamedTemporary(const OutputTarget& target, mode_t mode, std::string& name, int& code) {
+    const int folder = Walked(target).folder.fd();
+    for (int attempt = 0; attempt < kTemporarySlots + kTempAttempts; ++attempt) {
+        name = CandidateTemporaryName(Walked(target).name, attempt);
+        int fd = openat(folder, name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            code = errno;
+            name.clear();
+            return -1;
+        }
+        struct stat own, named;
+        RetryOnInterrupt([&] { return flock(fd, LOCK_EX); });
+        if (fstat(fd, &own) == 0 &&
+            fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(own, named)) {
+            return fd;
+        }
+        close(fd);
+    }
+    code = EEXIST;
+    name.clear();
+    return -1;
+}
+
+// Gives an unnamed temporary file a temporary name in the target's folder.
+bool NameTemporary(Temporary& temp, const OutputTarget& target, IoError& error) {
+    const int folder = Walked(target).folder.fd();
+    for (int attempt = 0; attempt < kTemporarySlots + kTempAttempts; ++attempt) {
+        std::string name = CandidateTemporaryName(Walked(target).name, attempt);
+        int result = linkat(AT_FDCWD, ProcFdPath(temp.file.fd()).c_str(), folder, name.c_str(),
+                            AT_SYMLINK_FOLLOW);
+        if (result != 0 && errno == ENOENT) {
+            // No /proc: the system call itself, which some systems allow.
+            result = linkat(temp.file.fd(), "", folder, name.c_str(), AT_EMPTY_PATH);
+        }
+        if (result == 0) {
+            temp.path = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST) {
+            error = SystemError(errno);
+            return false;
+        }
+    }
+    error = SystemError(EEXIST);
+    return false;
+}
+
+}  // namespace
 
 TempOutcome CreateTemporary(const OutputTarget& target, unsigned newFileMode, Temporary& temp,
                             IoError& error) {
@@ -469,7 +472,7 @@ TempOutcome CreateTemporary(const OutputTarget& target, unsigned newFileMode, Te
     // folder's default ACL, decide its permissions.
     const mode_t createMode = replacing ? 0600 : static_cast<mode_t>(newFileMode & 07777);
     temp = Temporary();
-    int fd = openat(target.walked.folder.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+    int fd = openat(Walked(target).folder.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
     int code = errno;
     if (fd < 0 && (code == EOPNOTSUPP || code == EISDIR || code == EINVAL)) {
         fd = CreateNamedTemporary(target, createMode, temp.path, code);
@@ -490,25 +493,27 @@ TempOutcome CreateTemporary(const OutputTarget& target, unsigned newFileMode, Te
     // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
     struct stat st;
     if (fstat(fd, &st) != 0) return dropped(TempOutcome::Failed, errno);
-    if (static_cast<long long>(st.st_uid) != target.owner ||
-        static_cast<long long>(st.st_gid) != target.group) {
-        if (fchown(fd, static_cast<uid_t>(target.owner), static_cast<gid_t>(target.group)) != 0) {
+    const NativeTarget& old = *target.native;
+    if (static_cast<long long>(st.st_uid) != old.owner ||
+        static_cast<long long>(st.st_gid) != old.group) {
+        if (fchown(fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) != 0) {
             return dropped(TempOutcome::IdentityLost, errno);
         }
     }
-    if (fchmod(fd, static_cast<mode_t>(target.mode)) != 0) {
+    if (fchmod(fd, static_cast<mode_t>(old.mode)) != 0) {
         return dropped(TempOutcome::Failed, errno);
     }
     // The ACL comes last: setting it sets the mode's group bits to its mask, as the old
     // file has them.
     if (!CopyAttributes(target, fd)) return dropped(TempOutcome::IdentityLost, errno);
     if (fstat(fd, &st) != 0) return dropped(TempOutcome::Failed, errno);
-    if ((st.st_mode & 07777) != target.mode) return dropped(TempOutcome::IdentityLost, EPERM);
+    if ((st.st_mode & 07777) != old.mode) return dropped(TempOutcome::IdentityLost, EPERM);
     return TempOutcome::Created;
 }
 
 bool CommitTemporary(Temporary& temp, const OutputTarget& target, IoError& error) {
-    const int folder = target.walked.folder.fd();
+    const WalkedName& walked = Walked(target);
+    const int folder = walked.folder.fd();
     if (!temp.file.Sync(error) || (temp.path.empty() && !NameTemporary(temp, target, error))) {
         DiscardTemporary(temp, target);
         return false;
@@ -516,13 +521,12 @@ bool CommitTemporary(Temporary& temp, const OutputTarget& target, IoError& error
     // Where the name was free when it was looked at, a file that took it since is not
     // replaced: it may be someone else's.
     const bool wasFree = target.kind == OutputKind::Missing;
-    int renamed = wasFree
-                      ? static_cast<int>(syscall(SYS_renameat2, folder, temp.path.c_str(), folder,
-                                                 target.walked.name.c_str(), RENAME_NOREPLACE))
-                      : renameat(folder, temp.path.c_str(), folder, target.walked.name.c_str());
+    int renamed = wasFree ? static_cast<int>(syscall(SYS_renameat2, folder, temp.path.c_str(),
+                                                     folder, walked.name.c_str(), RENAME_NOREPLACE))
+                          : renameat(folder, temp.path.c_str(), folder, walked.name.c_str());
     if (renamed != 0 && wasFree && (errno == EINVAL || errno == ENOSYS)) {
         // A file system or kernel without RENAME_NOREPLACE: the plain rename.
-        renamed = renameat(folder, temp.path.c_str(), folder, target.walked.name.c_str());
+        renamed = renameat(folder, temp.path.c_str(), folder, walked.name.c_str());
     }
     if (renamed != 0) {
         error = errno == EEXIST ? Failure(IoFailure::Changed) : SystemError(errno);
@@ -537,8 +541,8 @@ bool CommitTemporary(Temporary& temp, const OutputTarget& target, IoError& error
 void DiscardTemporary(Temporary& temp, const OutputTarget& target) {
     // Removed while it is still locked, so that no one else removes a file of that name
     // in between.
-    if (!temp.path.empty() && target.walked.folder.isOpen()) {
-        unlinkat(target.walked.folder.fd(), temp.path.c_str(), 0);
+    if (!temp.path.empty() && target.native && Walked(target).folder.isOpen()) {
+        unlinkat(Walked(target).folder.fd(), temp.path.c_str(), 0);
     }
     temp.path.clear();
     temp.file = NativeFile();
@@ -595,21 +599,21 @@ void RemoveRandomNamedTemporaries(int folder, const std::string& prefix) {
 }  // namespace
 
 void RemoveStaleTemporaries(const OutputTarget& target) {
-    if (!target.walked.folder.isOpen()) return;
-    // The fixed names: the folder is listed only when every one of them stays taken, so a
-    // write beside many files costs what it costs beside none.
-    const std::string prefix = TemporaryPrefix(target.walked.name);
+    if (!target.native || !Walked(target).folder.isOpen()) return;
+    const int folder = Walked(target).folder.fd();
+    // The fixed names: the folder is listed only when every one of them stays taken (the
+    // only case in which a writer takes a random name), so a write beside many files costs
+    // what it costs beside none.
+    const std::string prefix = TemporaryPrefix(Walked(target).name);
     int taken = 0;
     for (int slot = 0; slot < kTemporarySlots; ++slot) {
-        if (RemoveIfOwnDeadTemporary(target.walked.folder.fd(), prefix + SlotPart(slot))) {
-            ++taken;
-        }
+        if (RemoveIfOwnDeadTemporary(folder, prefix + SlotPart(slot))) ++taken;
     }
-    if (taken == kTemporarySlots) RemoveRandomNamedTemporaries(target.walked.folder.fd(), prefix);
+    if (taken == kTemporarySlots) RemoveRandomNamedTemporaries(folder, prefix);
 }
 
 void SyncFolder(const OutputTarget& target) {
-    int fd = openat(target.walked.folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = openat(Walked(target).folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);  // best effort: the rename itself has succeeded
         close(fd);
@@ -619,10 +623,11 @@ void SyncFolder(const OutputTarget& target) {
 bool OpenInPlace(const OutputTarget& target, NativeFile& file, IoError& error) {
     // Without waiting: a pipe swapped in for the file since it was looked at would make a
     // blocking open wait for a reader before the check below could refuse it.
-    int code = 0;
-    int fd = OpenWalked(target.walked, O_WRONLY | O_NOCTTY | O_NONBLOCK, error, &code);
+    const WalkedOpen opened = OpenWalked(Walked(target), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    const int fd = opened.fd;
     if (fd < 0) {
-        if (code == ENXIO) error = Failure(IoFailure::Changed);  // a pipe with no reader
+        // A pipe with no reader.
+        error = opened.code == ENXIO ? Failure(IoFailure::Changed) : opened.error;
         return false;
     }
     int flags = fcntl(fd, F_GETFL);
@@ -710,14 +715,14 @@ bool OpenScratch(NativeFile& file, std::string& folder, IoError& error) {
 
 bool OpenDirect(OutputTarget& target, NativeFile& file, IoError& error) {
     if (target.throughDescriptor) {
-        const int fd = fcntl(target.walked.ownDescriptor, F_DUPFD_CLOEXEC, 0);
+        const int fd = fcntl(Walked(target).ownDescriptor, F_DUPFD_CLOEXEC, 0);
         struct stat st;
         if (fd < 0 || fstat(fd, &st) != 0) {
             error = SystemError(errno);
             if (fd >= 0) close(fd);
             return false;
         }
-        if (!SameFile(st, target.walked.st)) {
+        if (!SameFile(st, Walked(target).st)) {
             close(fd);
             error = Failure(IoFailure::Changed);
             return false;
@@ -729,12 +734,12 @@ bool OpenDirect(OutputTarget& target, NativeFile& file, IoError& error) {
     // A pipe opened for writing waits for a reader; without waiting, the open fails at
     // once with ENXIO when there is none. A device is opened so too, in case a pipe took
     // its name since it was looked at: the check of what was opened refuses that one.
-    int code = 0;
-    int fd = OpenWalked(target.walked, O_WRONLY | O_NOCTTY | O_NONBLOCK, error, &code);
+    const WalkedOpen opened = OpenWalked(Walked(target), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    const int fd = opened.fd;
     if (fd < 0) {
-        if (error.kind != IoFailure::Changed && code == ENXIO) {
-            error = Failure(pipe ? IoFailure::NoReader : IoFailure::Changed);
-        }
+        error = opened.error.kind != IoFailure::Changed && opened.code == ENXIO
+                    ? Failure(pipe ? IoFailure::NoReader : IoFailure::Changed)
+                    : opened.error;
         return false;
     }
     // With a reader there, writes wait for it as they would on any pipe.
@@ -744,8 +749,7 @@ bool OpenDirect(OutputTarget& target, NativeFile& file, IoError& error) {
         close(fd);
         return false;
     }
-    file = NativeFile(fd);
-    file.pipe_ = pipe;
+    file = NativeFile(fd, pipe);
     return true;
 }
 

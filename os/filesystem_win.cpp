@@ -12,6 +12,22 @@
 #include "os/os.h"
 
 namespace vorn::os::fs {
+
+// The name as the system resolves it, and a device or pipe opened to tell it apart.
+struct NativeTarget {
+    std::string path;   // what a plain open of the name writes to: links followed
+    NativeFile opened;  // a device or pipe, for the output to take over
+};
+
+void NativeTargetDeleter::operator()(NativeTarget* native) const {
+    delete native;
+}
+
+bool HasDrive(const std::string& path) {
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
 namespace {
 
 constexpr int kTempAttempts = 100;
@@ -40,11 +56,6 @@ std::string SystemMessage(DWORD code) {
     }
     if (text.empty()) text = "Windows error " + std::to_string(code);
     return text;
-}
-
-bool HasDrive(const std::string& path) {
-    return path.size() >= 2 && path[1] == ':' &&
-           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
 // The last part of `path`, skipping the second byte of a double-byte character of the
@@ -253,14 +264,16 @@ bool NativeFile::Close(IoError& error) {
 }
 
 bool InspectTarget(const std::string& name, OutputTarget& target, IoError& error) {
+    target.native.reset(new NativeTarget);
+    std::string& path = target.native->path;
     // Resolved against the current folder now, so that the file lands where the name
     // pointed when it was opened.
-    target.path = FullPath(name);
+    path = FullPath(name);
     // "\\.\NUL", "\\.\COM1": devices have no attributes to look at.
-    const bool deviceName = target.path.rfind("\\\\.\\", 0) == 0;
+    const bool deviceName = path.rfind("\\\\.\\", 0) == 0;
     DWORD attributes = 0;
     if (!deviceName) {
-        attributes = GetFileAttributesA(target.path.c_str());
+        attributes = GetFileAttributesA(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             DWORD code = GetLastError();
             // A new file; a missing folder is reported when the temporary file is created.
@@ -283,7 +296,7 @@ bool InspectTarget(const std::string& name, OutputTarget& target, IoError& error
     }
     // Opening for writing (without truncating) proves that the file may be written, and
     // tells a file on a disk from a device or a pipe, which stays open for the output.
-    HANDLE file = CreateFileA(target.path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = LastSystemError();
@@ -292,11 +305,11 @@ bool InspectTarget(const std::string& name, OutputTarget& target, IoError& error
     switch (GetFileType(file)) {
         case FILE_TYPE_CHAR:
             target.kind = OutputKind::Device;
-            target.opened = NativeFile(file);
+            target.native->opened = NativeFile(file);
             return true;
         case FILE_TYPE_PIPE:
             target.kind = OutputKind::Pipe;
-            target.opened = NativeFile(file);
+            target.native->opened = NativeFile(file);
             return true;
         case FILE_TYPE_DISK:
             break;
@@ -313,7 +326,7 @@ bool InspectTarget(const std::string& name, OutputTarget& target, IoError& error
         char buffer[MAX_PATH * 2];
         DWORD n = GetFinalPathNameByHandleA(file, buffer, sizeof buffer,
                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n > 0 && n < sizeof buffer) target.path = WithoutLongPrefix(std::string(buffer, n));
+        if (n > 0 && n < sizeof buffer) path = WithoutLongPrefix(std::string(buffer, n));
     }
     CloseHandle(file);
     return true;
@@ -323,12 +336,12 @@ bool MayWrite(const OutputTarget& /*target*/, IoError& /*error*/) {
     return true;  // InspectTarget opened the file for writing
 }
 
-// The unique part of a temporary file's name: eight hexadecimal digits.
-const std::size_t kUniquePartLength = 8;
+namespace {
 
-std::string UniquePart() {
-    return UniqueHex();
-}
+// Temporary files are named "." + the file's own name (at most its first 200 bytes, never
+// cut inside a double-byte character of the code page) + ".vorn-" + eight hexadecimal
+// digits of UniqueHex().
+constexpr std::size_t kUniquePartLength = 8;
 
 std::string CutName(const std::string& name, std::size_t size) {
     std::size_t end = 0;
@@ -341,13 +354,40 @@ std::string CutName(const std::string& name, std::size_t size) {
     return name.substr(0, end);
 }
 
+std::string TemporaryPrefix(const std::string& fileName) {
+    constexpr std::size_t kMaxBaseName = 200;
+    std::string prefix = ".";
+    prefix += CutName(fileName, kMaxBaseName);
+    prefix += ".vorn-";
+    return prefix;
+}
+
+// Whether `name` is the name of a temporary file whose name starts with `prefix`.
+bool IsTemporaryName(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + kUniquePartLength ||
+        name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    // UniqueHex() gives letters and digits only.
+    return std::all_of(
+        name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        });
+}
+
+const std::string& PathOf(const OutputTarget& target) {
+    return target.native->path;
+}
+
+}  // namespace
+
 TempOutcome CreateTemporary(const OutputTarget& target, unsigned /*newFileMode*/, Temporary& temp,
                             IoError& error) {
-    const std::string folder = ParentDirectory(target.path);
+    const std::string folder = ParentDirectory(PathOf(target));
     temp = Temporary();
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < kTempAttempts && handle == INVALID_HANDLE_VALUE; ++attempt) {
-        temp.path = JoinPath(folder, TemporaryName(BaseName(target.path)));
+        temp.path = JoinPath(folder, TemporaryPrefix(BaseName(PathOf(target))) + UniqueHex());
         // Shared with no one: while it is open, no other process may delete it, which
         // tells a live writer's temporary from one that a dead process left.
         handle = CreateFileA(temp.path.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
@@ -366,7 +406,7 @@ TempOutcome CreateTemporary(const OutputTarget& target, unsigned /*newFileMode*/
     }
     temp.file = NativeFile(handle);
     // A new file takes the folder's inherited security; a replacement keeps the old one's.
-    if (target.kind == OutputKind::Regular && !CopyAccessControl(target.path, handle)) {
+    if (target.kind == OutputKind::Regular && !CopyAccessControl(PathOf(target), handle)) {
         error = LastSystemError();
         DiscardTemporary(temp, target);
         return TempOutcome::IdentityLost;
@@ -384,12 +424,12 @@ bool CommitTemporary(Temporary& temp, const OutputTarget& target, IoError& error
     constexpr DWORD kKept =
         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     if (target.kind == OutputKind::Regular) {
-        DWORD old = GetFileAttributesA(target.path.c_str());
+        DWORD old = GetFileAttributesA(PathOf(target).c_str());
         if (old != INVALID_FILE_ATTRIBUTES && (old & kKept)) {
             SetFileAttributesA(temp.path.c_str(), (old & kKept) | FILE_ATTRIBUTE_ARCHIVE);
         }
     }
-    if (!MoveFileExA(temp.path.c_str(), target.path.c_str(),
+    if (!MoveFileExA(temp.path.c_str(), PathOf(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = LastSystemError();
         DiscardTemporary(temp, target);
@@ -406,8 +446,8 @@ void DiscardTemporary(Temporary& temp, const OutputTarget& /*target*/) {
 }
 
 void RemoveStaleTemporaries(const OutputTarget& target) {
-    const std::string folder = ParentDirectory(target.path);
-    const std::string prefix = TemporaryPrefix(BaseName(target.path));
+    const std::string folder = ParentDirectory(PathOf(target));
+    const std::string prefix = TemporaryPrefix(BaseName(PathOf(target)));
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(JoinPath(folder, prefix + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
@@ -479,7 +519,7 @@ bool OpenScratch(NativeFile& file, std::string& folder, IoError& error) {
 }
 
 bool OpenInPlace(const OutputTarget& target, NativeFile& file, IoError& error) {
-    HANDLE handle = CreateFileA(target.path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+    HANDLE handle = CreateFileA(PathOf(target).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = LastSystemError();
@@ -490,7 +530,7 @@ bool OpenInPlace(const OutputTarget& target, NativeFile& file, IoError& error) {
 }
 
 bool OpenDirect(OutputTarget& target, NativeFile& file, IoError& error) {
-    file = std::move(target.opened);
+    file = std::move(target.native->opened);
     if (file.isOpen()) return true;
     error = Failure(IoFailure::NotRegular);
     return false;

@@ -14,6 +14,7 @@
 #include "os/filesystem.h"
 #include "os/os.h"
 #include "os/pathwalk.h"
+#include "os/posix.h"
 
 namespace vorn::os {
 InputFile::~InputFile() {
@@ -73,13 +74,10 @@ void InputFile::OpenStandardInput() {
 }
 
 long long InputFile::Read(char* buffer, std::size_t size, IoError& error) {
-    for (;;) {
-        ssize_t n = ::read(fd_, buffer, size);
-        if (n >= 0) return n;
-        if (errno == EINTR) continue;
-        error = fs::SystemError(errno);
-        return -1;
-    }
+    const ssize_t n = fs::RetryOnInterrupt([&] { return ::read(fd_, buffer, size); });
+    if (n >= 0) return n;
+    error = fs::SystemError(errno);
+    return -1;
 }
 
 long long InputFile::Size() const {
@@ -128,7 +126,7 @@ int OpenFolderToLock(const std::string& directory) {
     if (!fs::WalkPath(directory, walked, error) || !walked.exists || !S_ISDIR(walked.st.st_mode)) {
         return -1;
     }
-    return fs::OpenWalked(walked, O_RDONLY | O_DIRECTORY, error);
+    return fs::OpenWalked(walked, O_RDONLY | O_DIRECTORY).fd;
 }
 
 }  // namespace
@@ -158,11 +156,9 @@ bool MakeDirectories(const std::string& path) {
 DirectoryLock::DirectoryLock(const std::string& directory) {
     int fd = OpenFolderToLock(directory);
     if (fd < 0) return;
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            close(fd);
-            return;
-        }
+    if (fs::RetryOnInterrupt([&] { return flock(fd, LOCK_EX); }) != 0) {
+        close(fd);
+        return;
     }
     fd_ = fd;
 }

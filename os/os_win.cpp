@@ -21,13 +21,10 @@
 namespace vorn::os {
 namespace {
 
-constexpr int kTempAttempts = 100;
+using fs::Failure;
+using fs::HasDrive;
 
-IoError Failure(IoFailure kind) {
-    IoError e;
-    e.kind = kind;
-    return e;
-}
+constexpr int kTempAttempts = 100;
 
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
@@ -46,11 +43,6 @@ std::vector<std::size_t> Separators(const std::string& path) {
         }
     }
     return at;
-}
-
-bool HasDrive(const std::string& path) {
-    return path.size() >= 2 && path[1] == ':' &&
-           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
 // Length of the part of `path` that names a root: "C:", "C:\", "\", "\\server\share\".

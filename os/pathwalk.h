@@ -5,6 +5,8 @@
 
 #ifndef _WIN32
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <string>
 
@@ -12,6 +14,25 @@
 #include "os/filesystem.h"
 
 namespace vorn::os::fs {
+
+// Where a name led: the folder that holds its last part, and that part's name in it.
+struct WalkedName {
+    NativeFile folder;  // opened as a path (O_PATH), never reopened by name
+    std::string name;   // never a symbolic link; "." when the name names a folder itself
+    std::string shown;  // the name with its links replaced by their texts, for messages
+    bool exists = false;
+    struct stat st {};        // what `name` was when it was looked at, when it exists
+    struct stat folderSt {};  // what the folder was when the walk ended in it
+    // The last part itself, opened as a path, when it exists. For a link of /proc to a
+    // device or pipe (/dev/stdout leads there) the kernel has followed the link, and
+    // `name` is the link: the file is reached through this descriptor only.
+    NativeFile self;
+    bool throughProc = false;
+    // A link of /proc/self/fd to one of this process's own descriptors: that descriptor,
+    // else -1. Writing through a duplicate of it keeps its offset and O_APPEND, as the
+    // shell's redirection meant.
+    int ownDescriptor = -1;
+};
 
 // The most links one walk follows before it fails with ELOOP, as the kernel counts them.
 inline constexpr int kMaxLinks = 40;
@@ -48,11 +69,17 @@ enum class Use { Read, Write };
 // the writer's. A missing file and a folder pass.
 bool MayUse(const WalkedName& walked, Use use, IoError& error);
 
+// What OpenWalked opened, or why it could not.
+struct WalkedOpen {
+    int fd = -1;    // the descriptor, the caller's to close; -1 on a failure
+    IoError error;  // the failure, when fd is -1
+    int code = 0;   // the system's error number of an open that failed, else 0, for the
+                    // caller to tell its cases apart (ENXIO: a pipe with no reader)
+};
+
 // Opens the walked file with `flags` (O_NOFOLLOW is added), and checks that it is still
-// the file that was looked at: a name swapped meanwhile fails with Changed. Returns the
-// descriptor, or -1 with `error` set; `code` (when given) receives the system's error
-// number of a failed open, for the caller to tell its cases apart.
-int OpenWalked(const WalkedName& walked, int flags, IoError& error, int* code = nullptr);
+// the file that was looked at: a name swapped meanwhile fails with Changed.
+WalkedOpen OpenWalked(const WalkedName& walked, int flags);
 
 // The one way a name is opened for reading: walked as WalkPath walks it, judged by MayUse,
 // opened with `flags` (O_NOFOLLOW is added) relative to the folder the walk reached, and

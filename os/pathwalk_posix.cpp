@@ -132,133 +132,159 @@ int OwnDescriptor(int folder, const std::string& name) {
     return std::stoi(name);
 }
 
-}  // namespace
+// One walk of a name: where it stands (the folder reached and that folder as a name), the
+// parts still to walk, and the links followed so far. Each step opens one part relative to
+// the folder before it; every failure of every step is one IoError, set once, with which
+// the walk ends.
+class Walk {
+public:
+    explicit Walk(const EntryCheck& check) : check_(check) {}
 
-bool WalkPath(const std::string& name, WalkedName& out, IoError& error, const EntryCheck& check) {
-    out = WalkedName();
-    if (name.empty()) {
-        error = SystemError(ENOENT);
+    bool Run(const std::string& name, WalkedName& out, IoError& error) {
+        out = WalkedName();
+        if (Resolve(name, out)) return true;
+        error = std::move(error_);
         return false;
     }
-    if (name.size() >= PATH_MAX) {
-        error = SystemError(ENAMETOOLONG);  // as a plain open of the name fails
+
+private:
+    enum class Next { Go, Done, Failed };
+
+    bool Fail(int code) {
+        error_ = SystemError(code);
         return false;
     }
-    NativeFile folder;
-    std::string shown;  // the folder reached, as a name
-    auto start = [&](const std::string& text) {
+    Next Failed(int code) {
+        Fail(code);
+        return Next::Failed;
+    }
+
+    // The walk itself, part by part until one ends it; false with error_ set.
+    bool Resolve(const std::string& name, WalkedName& out) {
+        if (name.empty()) return Fail(ENOENT);
+        if (name.size() >= PATH_MAX) return Fail(ENAMETOOLONG);  // as a plain open fails
+        if (!StartAt(name)) return false;
+        parts_ = SplitParts(name);
+        if (parts_.empty()) parts_.push_back(".");  // "/" and "//"
+        Next next = Next::Go;
+        while (next == Next::Go && !parts_.empty()) {
+            std::string part = std::move(parts_.front());
+            parts_.pop_front();
+            next = Step(part, parts_.empty(), out);
+        }
+        if (next == Next::Failed) return false;
+        if (fstat(folder_.fd(), &out.folderSt) != 0) return Fail(errno);
+        out.folder = std::move(folder_);
+        out.shown = shown_.empty() ? "." : shown_;
+        return true;
+    }
+
+    // From "/" for an absolute name or link text, else from the current folder.
+    bool StartAt(const std::string& text) {
         const bool absolute = text[0] == '/';
-        shown = absolute ? "/" : "";
-        return OpenFolder(AT_FDCWD, absolute ? "/" : ".", folder, error);
-    };
-    if (!start(name)) return false;
-    std::deque<std::string> parts = SplitParts(name);
-    if (parts.empty()) parts.push_back(".");  // "/" and "//"
-    int links = 0;
-    while (!parts.empty()) {
-        std::string part = std::move(parts.front());
-        parts.pop_front();
-        const bool last = parts.empty();
-        if (part == "." && !last) continue;  // from a link's text that ends in "/"
-        if (part == "." || (part == ".." && last)) {
-            // The name names a folder: the folder itself, as ".".
-            if (part == ".." && !OpenFolder(folder.fd(), "..", folder, error)) return false;
-            if (part == "..") shown = Above(shown);
-            out.name = ".";
-            out.exists = fstat(folder.fd(), &out.st) == 0;
-            if (!out.exists) {
-                error = SystemError(errno);
-                return false;
-            }
-            int self = fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
-            if (self < 0) {
-                error = SystemError(errno);
-                return false;
-            }
-            out.self = NativeFile(self);
-            break;
+        shown_ = absolute ? "/" : "";
+        return OpenFolder(AT_FDCWD, absolute ? "/" : ".", folder_, error_);
+    }
+
+    Next Step(const std::string& part, bool last, WalkedName& out) {
+        if (part == "." && !last) return Next::Go;  // from a link's text that ends in "/"
+        if (part == "." || (part == ".." && last)) return EndAtFolder(part == "..", out);
+        if (part == "..") return GoUp() ? Next::Go : Next::Failed;
+        return Enter(part, last, out);
+    }
+
+    // ".." goes up from the folder actually reached.
+    bool GoUp() {
+        if (!OpenFolder(folder_.fd(), "..", folder_, error_)) return false;
+        shown_ = Above(shown_);
+        return true;
+    }
+
+    // The name names a folder: the folder itself, as ".".
+    Next EndAtFolder(bool up, WalkedName& out) {
+        if (up && !GoUp()) return Next::Failed;
+        out.name = ".";
+        if (fstat(folder_.fd(), &out.st) != 0) return Failed(errno);
+        out.exists = true;
+        const int self = fcntl(folder_.fd(), F_DUPFD_CLOEXEC, 0);
+        if (self < 0) return Failed(errno);
+        out.self = NativeFile(self);
+        return Next::Done;
+    }
+
+    // One part of a name in the folder reached: a folder to go into, a link to follow,
+    // or the last part, there or missing.
+    Next Enter(const std::string& part, bool last, WalkedName& out) {
+        const std::string shown = Joined(shown_, part);
+        NativeFile opened(openat(folder_.fd(), part.c_str(), kPathFlags));
+        if (!opened.isOpen()) {
+            if (errno != ENOENT || !last) return Failed(errno);
+            out.name = part;  // a new file
+            shown_ = shown;
+            return Next::Done;
         }
-        if (part == "..") {
-            if (!OpenFolder(folder.fd(), "..", folder, error)) return false;
-            shown = Above(shown);
-            continue;
-        }
-        const std::string partShown = Joined(shown, part);
-        int fd = openat(folder.fd(), part.c_str(), kPathFlags);
-        if (fd < 0) {
-            if (errno == ENOENT && last) {  // a new file
-                out.name = part;
-                shown = partShown;
-                break;
-            }
-            error = SystemError(errno);
-            return false;
-        }
-        NativeFile opened(fd);
         struct stat st;
-        if (fstat(fd, &st) != 0) {
-            error = SystemError(errno);
-            return false;
-        }
-        auto judged = [&] {
-            if (!check) return true;
-            struct stat holder;
-            if (fstat(folder.fd(), &holder) != 0) {
-                error = SystemError(errno);
-                return false;
-            }
-            return check(holder, st, partShown, error);
-        };
-        if (S_ISLNK(st.st_mode)) {
-            if (!MayFollow(folder.fd(), st, partShown, error) || !judged()) return false;
-            if (++links > kMaxLinks) {
-                error = SystemError(ELOOP);
-                return false;
-            }
-            if (last && InProc(folder.fd()) &&
-                FollowProcLink(folder.fd(), part, out.self, out.st)) {
-                out.name = part;
-                out.exists = true;
-                out.throughProc = true;
-                out.ownDescriptor = OwnDescriptor(folder.fd(), part);
-                shown = partShown;
-                break;
-            }
-            std::string text;
-            if (!ReadLinkText(fd, text, error)) return false;
-            if (text.empty()) {
-                error = SystemError(ENOENT);
-                return false;
-            }
-            std::deque<std::string> more = SplitParts(text);
-            parts.insert(parts.begin(), more.begin(), more.end());
-            if (text[0] == '/' && !start(text)) return false;
-            if (parts.empty()) parts.push_back(".");  // a link to "/"
-            continue;
-        }
-        if (!judged()) return false;
+        if (fstat(opened.fd(), &st) != 0) return Failed(errno);
+        if (S_ISLNK(st.st_mode)) return FollowLink(opened, st, part, shown, last, out);
+        if (!Judged(st, shown)) return Next::Failed;
         if (!last) {
-            if (!S_ISDIR(st.st_mode)) {
-                error = SystemError(ENOTDIR);
-                return false;
-            }
-            folder = std::move(opened);
-            shown = partShown;
-            continue;
+            if (!S_ISDIR(st.st_mode)) return Failed(ENOTDIR);
+            folder_ = std::move(opened);
+            shown_ = shown;
+            return Next::Go;
         }
         out.name = part;
         out.exists = true;
         out.st = st;
         out.self = std::move(opened);
-        shown = partShown;
+        shown_ = shown;
+        return Next::Done;
     }
-    if (fstat(folder.fd(), &out.folderSt) != 0) {
-        error = SystemError(errno);
-        return false;
+
+    // A link that passes the rule for shared folders is walked on from its folder, by its
+    // text; a link of /proc as the last part is the kernel's to follow.
+    Next FollowLink(const NativeFile& link, const struct stat& st, const std::string& part,
+                    const std::string& shown, bool last, WalkedName& out) {
+        if (!MayFollow(folder_.fd(), st, shown, error_) || !Judged(st, shown)) return Next::Failed;
+        if (++links_ > kMaxLinks) return Failed(ELOOP);
+        if (last && InProc(folder_.fd()) && FollowProcLink(folder_.fd(), part, out.self, out.st)) {
+            out.name = part;
+            out.exists = true;
+            out.throughProc = true;
+            out.ownDescriptor = OwnDescriptor(folder_.fd(), part);
+            shown_ = shown;
+            return Next::Done;
+        }
+        std::string text;
+        if (!ReadLinkText(link.fd(), text, error_)) return Next::Failed;
+        if (text.empty()) return Failed(ENOENT);
+        std::deque<std::string> more = SplitParts(text);
+        parts_.insert(parts_.begin(), more.begin(), more.end());
+        if (text[0] == '/' && !StartAt(text)) return Next::Failed;
+        if (parts_.empty()) parts_.push_back(".");  // a link to "/"
+        return Next::Go;
     }
-    out.folder = std::move(folder);
-    out.shown = shown.empty() ? "." : shown;
-    return true;
+
+    // The caller's judgement of an entry beside the folder that holds it.
+    bool Judged(const struct stat& entry, const std::string& shown) {
+        if (!check_) return true;
+        struct stat holder;
+        if (fstat(folder_.fd(), &holder) != 0) return Fail(errno);
+        return check_(holder, entry, shown, error_);
+    }
+
+    const EntryCheck& check_;
+    NativeFile folder_;
+    std::string shown_;  // the folder reached, as a name
+    std::deque<std::string> parts_;
+    int links_ = 0;
+    IoError error_;
+};
+
+}  // namespace
+
+bool WalkPath(const std::string& name, WalkedName& out, IoError& error, const EntryCheck& check) {
+    return Walk(check).Run(name, out, error);
 }
 
 bool MayUse(const WalkedName& walked, Use use, IoError& error) {
@@ -292,28 +318,29 @@ int OpenFound(const WalkedName& walked, int flags) {
                : openat(walked.folder.fd(), walked.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
 }
 
-int OpenWalked(const WalkedName& walked, int flags, IoError& error, int* code) {
+WalkedOpen OpenWalked(const WalkedName& walked, int flags) {
+    WalkedOpen result;
     int fd = OpenFound(walked, flags);
     if (fd < 0) {
-        const int failed = errno;
+        result.code = errno;
         // The walk found no link there: one now is a swapped name.
-        error = failed == ELOOP && !walked.throughProc ? Failure(IoFailure::Changed)
-                                                       : SystemError(failed);
-        if (code) *code = failed;
-        return -1;
+        result.error = result.code == ELOOP && !walked.throughProc ? Failure(IoFailure::Changed)
+                                                                   : SystemError(result.code);
+        return result;
     }
     struct stat st;
     if (fstat(fd, &st) != 0) {
-        error = SystemError(errno);
+        result.error = SystemError(errno);
         close(fd);
-        return -1;
+        return result;
     }
     if (!walked.exists || st.st_dev != walked.st.st_dev || st.st_ino != walked.st.st_ino) {
         close(fd);
-        error = Failure(IoFailure::Changed);
-        return -1;
+        result.error = Failure(IoFailure::Changed);
+        return result;
     }
-    return fd;
+    result.fd = fd;
+    return result;
 }
 
 int OpenForReading(const std::string& name, int flags, IoError& error) {

@@ -3,6 +3,10 @@
 // The process's signals: requests to stop that wait for a short piece of work to end, and
 // the signals that a failed write would otherwise end the process with.
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 namespace vorn::os {
 
 // While one of these lives, the requests that end a process as a user, the system or
@@ -33,7 +37,28 @@ enum class BrokenPipes {
 // Called once at a program's start, before any other thread: a write past the file-size
 // limit (RLIMIT_FSIZE, `ulimit -f`) fails with IoFailure::FileTooLarge instead of ending
 // the process by SIGXFSZ, and `brokenPipes` says what a closed pipe does. Does nothing on
-// Windows, which has neither signal.
+// Windows, which has neither signal. This and BrokenPipeWritesFail are the only code that
+// decides what SIGPIPE does.
 void PrepareProcessSignals(BrokenPipes brokenPipes);
+
+// While one lives, a write of this thread to a pipe whose reader has gone fails with
+// EPIPE alone, whatever PrepareProcessSignals chose: SIGPIPE is blocked in the thread,
+// and the one the write raised is taken away before the mask is put back (one that was
+// pending before stays pending). An output file that is a pipe is written under one.
+// Nothing to do where PrepareProcessSignals has SIGPIPE ignored, or on Windows.
+class BrokenPipeWritesFail {
+public:
+    BrokenPipeWritesFail();
+    BrokenPipeWritesFail(const BrokenPipeWritesFail&) = delete;
+    BrokenPipeWritesFail& operator=(const BrokenPipeWritesFail&) = delete;
+    ~BrokenPipeWritesFail();
+
+private:
+#ifndef _WIN32
+    sigset_t previous_;  // the thread's signal mask before
+    bool wasPending_ = false;
+    bool held_ = false;
+#endif
+};
 
 }  // namespace vorn::os

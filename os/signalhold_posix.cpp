@@ -130,11 +130,48 @@ StopRequestsHeld::~StopRequestsHeld() {
     }
 }
 
+namespace {
+
+// Set once PrepareProcessSignals has SIGPIPE ignored.
+std::atomic<bool> brokenPipesIgnored{false};
+
+}  // namespace
+
 void PrepareProcessSignals(BrokenPipes brokenPipes) {
     // A write past the file-size limit (ulimit -f) then fails with EFBIG, reported as any
     // failed write is, instead of ending the process in the middle of a run.
     signal(SIGXFSZ, SIG_IGN);
-    if (brokenPipes == BrokenPipes::FailTheWrite) signal(SIGPIPE, SIG_IGN);
+    if (brokenPipes == BrokenPipes::FailTheWrite) {
+        signal(SIGPIPE, SIG_IGN);
+        brokenPipesIgnored = true;
+    }
+}
+
+// The signal is blocked in this thread, so the one a write raises stays pending for it;
+// it is taken away at the end unless one was pending already, which then takes effect as
+// the mask is put back.
+BrokenPipeWritesFail::BrokenPipeWritesFail() {
+    if (brokenPipesIgnored) return;
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    held_ = pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous_) == 0;
+}
+
+BrokenPipeWritesFail::~BrokenPipeWritesFail() {
+    if (!held_) return;
+    if (!wasPending_) {
+        sigset_t pipeOnly;
+        sigemptyset(&pipeOnly);
+        sigaddset(&pipeOnly, SIGPIPE);
+        const struct timespec none = {0, 0};
+        while (sigtimedwait(&pipeOnly, nullptr, &none) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 }  // namespace vorn::os

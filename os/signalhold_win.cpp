@@ -42,4 +42,7 @@ StopRequestsHeld::~StopRequestsHeld() {
 // process.
 void PrepareProcessSignals(BrokenPipes) {}
 
+BrokenPipeWritesFail::BrokenPipeWritesFail() = default;
+BrokenPipeWritesFail::~BrokenPipeWritesFail() = default;
+
 }  // namespace vorn::os

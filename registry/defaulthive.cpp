@@ -3,7 +3,7 @@
 #include "registry/registry.h"
 
 #ifdef _WIN32
-#include "os/winhive.h"
+#include "registry/winhive.h"
 #else
 #include "registry/filehive.h"
 #endif

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "os/bytesink.h"
-#include "os/hive.h"
+#include "registry/hive.h"
 
 namespace vorn {
 

@@ -11,8 +11,8 @@
 
 #include <memory>
 
-#include "os/winhive.h"
 #include "registry/registry.h"
+#include "registry/winhive.h"
 #include "tests/support/scratchdir.h"
 #else
 #include <unistd.h>

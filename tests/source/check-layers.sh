@@ -1,12 +1,13 @@
 #!/bin/bash
 # Checks that the program's includes run only downward through its layers, that Qt stays
-# above the core and that the Windows API is reached only through os/.
+# above the core and that only a system's back end, a file named *_win.cpp in whatever
+# folder, includes the Windows API's headers.
 #
 # The layers, lowest first; a file may include its own layer's headers and those of any
 # layer below it, never one beside or above it:
 #   1 os/                      the operating system's services
 #   2 text/                    the user's messages and the readers' text helpers
-#   3 registry/                the registry accessor and its store file
+#   3 registry/                the hive of registry keys, the accessor, the store file
 #   4 settings/settingsstore   the settings store
 #   5 generate/                the client files: the table, the writers, the run, the checks
 #   6 vorngen/  gui/           the command-line tool; the windows' kit (Qt from here on)
@@ -54,9 +55,10 @@ normalise() {
     echo "${out[*]}"
 }
 
-# Headers of the Windows API, which only os/ includes: windows.h and the win*.h family, the
-# *api.h headers it is split into (fileapi.h, synchapi.h, dwmapi.h...), the shell's, COM's
-# and OLE's, and the rest by name. No C, C++ or POSIX header has such a name.
+# Headers of the Windows API, which only files named *_win.cpp include: windows.h and the
+# win*.h family, the *api.h headers it is split into (fileapi.h, synchapi.h, dwmapi.h...),
+# the shell's, COM's and OLE's, and the rest by name. No C, C++ or POSIX header has such
+# a name.
 windows_api='^(windows|win[a-z0-9_]*|[a-z0-9]+api|[a-z]+api32|commdlg|commctrl|accctrl|sddl|shlobj|shellapi|shlwapi|shobjidl|shtypes|shlguid|knownfolders|obj[a-z]+|ole[a-z0-9]*|ocidl|propidl|unknwn|ws2[a-z0-9]*|mswsock|iphlpapi|lmcons|lmerr|userenv|psapi|tlhelp32|versionhelpers|uxtheme|ntdef|ntstatus|sspi|security)\.h$'
 # Headers of Qt, which starts at gui/: <QString>, <qstring.h>, and any of them under a
 # module's folder (<QtCore/QString>, <QtCore/qstring.h>) or Qt's qpa/ and private/ folders.
@@ -97,7 +99,8 @@ while IFS= read -r file; do
             lower=${header##*/}
             lower=${lower,,}
             if [[ $lower =~ $windows_api ]]; then
-                [ "$unit" = os ] || fail "$file:$number: includes <$header>; the Windows API is os/'s"
+                [[ $file == *_win.cpp ]] ||
+                    fail "$file:$number: includes <$header>; only *_win.cpp files include the Windows API"
                 continue
             fi
             if [[ $header =~ $qt_header ]]; then

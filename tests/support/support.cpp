@@ -14,8 +14,8 @@
 
 #include <memory>
 
-#include "os/winhive.h"
 #include "registry/registry.h"
+#include "registry/winhive.h"
 #endif
 
 #include <algorithm>

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "generate/generation.h"
-#include "os/winhive.h"
 #include "registry/registry.h"
+#include "registry/winhive.h"
 #include "settings/settingsstore.h"
 #include "tests/support/support.h"
 #include "text/error.h"

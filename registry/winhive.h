@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "os/hive.h"
+#include "registry/hive.h"
 
 namespace vorn {
 

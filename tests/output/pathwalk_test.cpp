@@ -1,7 +1,8 @@
 // The walk that finds what a written file's name stands for: links as folders and as the
 // last part, chains of them, absolute and relative texts, ".." through a link, loops, and
 // the rule for links that another user planted in a shared folder, wherever they stand.
-// The tree is made as root, with links owned by other users.
+// Made by root, the tree has folders and links of other users; made by anyone else, it
+// has the running user's alone, and the cases about other users' links skip.
 
 #include "os/pathwalk.h"
 
@@ -13,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "faultsupport.h"
 #include "os/os.h"
+#include "tests/faults/faultsupport.h"
 #include "tests/support/process.h"
 #include "tests/support/support.h"
 
@@ -33,9 +34,10 @@ struct WalkCase {
     const char* folder;  // where it ends, under the tree ("" the tree itself)
     const char* last;    // the name it ends with there
     bool exists;
-    IoFailure failure;      // None when the walk succeeds
-    const char* refused;    // the link named by an UnsafeLink failure, under the tree
-    const char* errnoText;  // the system's words for any other failure
+    IoFailure failure;           // None when the walk succeeds
+    const char* refused;         // the link named by an UnsafeLink failure, under the tree
+    const char* errnoText;       // the system's words for any other failure
+    bool othersEntries = false;  // passes through folders or links of other users
 };
 
 void PrintTo(const WalkCase& c, std::ostream* os) {
@@ -53,22 +55,23 @@ const WalkCase kWalks[] = {
     {"relative_to_the_current_folder", "@dir/file", "dir", "file", true, kOk, nullptr, nullptr},
     // Another user's link in a sticky shared folder, wherever it stands in the name.
     {"neighbours_link_as_a_folder", "share/evil/ip.lst", "", "", false, IoFailure::UnsafeLink,
-     "share/evil", nullptr},
+     "share/evil", nullptr, true},
     {"neighbours_link_as_the_last_part", "share/evil-file", "", "", false, IoFailure::UnsafeLink,
-     "share/evil-file", nullptr},
+     "share/evil-file", nullptr, true},
     {"own_link_to_a_neighbours_link", "share/mine/ip.lst", "", "", false, IoFailure::UnsafeLink,
-     "share/evil", nullptr},
+     "share/evil", nullptr, true},
     {"own_link_to_a_neighbours_link_to_a_fifo", "share/mine-fifo", "", "", false,
-     IoFailure::UnsafeLink, "share/evil-fifo", nullptr},
+     IoFailure::UnsafeLink, "share/evil-fifo", nullptr, true},
     {"link_from_elsewhere_to_a_neighbours_link", "dir/to-share-evil/ip.lst", "", "", false,
-     IoFailure::UnsafeLink, "share/evil", nullptr},
+     IoFailure::UnsafeLink, "share/evil", nullptr, true},
     // Links the rule lets through.
     {"own_link_as_a_folder", "share/own/ip.lst", "private", "ip.lst", true, kOk, nullptr, nullptr},
-    {"folder_owners_link", "team/theirs/ip.lst", "private", "ip.lst", true, kOk, nullptr, nullptr},
+    {"folder_owners_link", "team/theirs/ip.lst", "private", "ip.lst", true, kOk, nullptr, nullptr,
+     true},
     {"neighbours_link_in_another_owners_shared_folder", "team/evil/ip.lst", "", "", false,
-     IoFailure::UnsafeLink, "team/evil", nullptr},
+     IoFailure::UnsafeLink, "team/evil", nullptr, true},
     {"neighbours_link_without_the_sticky_bit", "open/evil/ip.lst", "private", "ip.lst", true, kOk,
-     nullptr, nullptr},
+     nullptr, nullptr, true},
     {"absolute_link", "dir/abs/ip.lst", "private", "ip.lst", true, kOk, nullptr, nullptr},
     {"dangling_link_to_a_new_file", "dir/dangling", "dir", "new.lst", false, kOk, nullptr, nullptr},
     // ".." goes up from the folder a link led to, not from the link's own name.
@@ -89,17 +92,20 @@ const WalkCase kWalks[] = {
 class Walk : public ::testing::TestWithParam<WalkCase> {
 protected:
     static void SetUpTestSuite() {
-        if (geteuid() != 0) return;
+        // Without root, entries "of other users" are the running user's own.
+        const bool root = geteuid() == 0;
+        auto user = [&](unsigned owner) { return root ? owner : geteuid(); };
+        auto group = [&](unsigned owner) { return root ? owner : getegid(); };
         tree_ = new ScratchDir;
         const ScratchDir& t = *tree_;
         auto dir = [&](const std::string& name, unsigned mode, unsigned owner) {
             ASSERT_EQ(mkdir((t / name).c_str(), mode), 0) << name;
-            ASSERT_EQ(chown((t / name).c_str(), owner, owner), 0);
+            ASSERT_EQ(chown((t / name).c_str(), user(owner), group(owner)), 0);
             ASSERT_EQ(chmod((t / name).c_str(), mode), 0);
         };
         auto link = [&](const std::string& text, const std::string& name, unsigned owner) {
             ASSERT_EQ(symlink(text.c_str(), (t / name).c_str()), 0) << name;
-            ASSERT_EQ(lchown((t / name).c_str(), owner, owner), 0);
+            ASSERT_EQ(lchown((t / name).c_str(), user(owner), group(owner)), 0);
         };
         ASSERT_EQ(chmod(t.path().c_str(), 0755), 0);
         dir("dir", 0755, 0);
@@ -114,7 +120,7 @@ protected:
         WriteBytes0644OrThrow(t / "dir/sub/file2", "file2\n");
         WriteBytes0644OrThrow(t / "private/ip.lst", "private\n");
         ASSERT_EQ(mkfifo((t / "share/fifo").c_str(), 0666), 0);
-        ASSERT_EQ(lchown((t / "share/fifo").c_str(), kNeighbour, kNeighbour), 0);
+        ASSERT_EQ(lchown((t / "share/fifo").c_str(), user(kNeighbour), group(kNeighbour)), 0);
         link("../private", "share/evil", kNeighbour);
         link("../private/ip.lst", "share/evil-file", kNeighbour);
         link("fifo", "share/evil-fifo", kNeighbour);
@@ -142,7 +148,9 @@ protected:
         tree_ = nullptr;
     }
     void SetUp() override {
-        if (!tree_) GTEST_SKIP() << "links of other users need root (lchown)";
+        if (GetParam().othersEntries && geteuid() != 0) {
+            GTEST_SKIP() << "links of other users need root (lchown)";
+        }
     }
 
     static ScratchDir* tree_;

@@ -12,8 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "faultsupport.h"
 #include "os/os.h"
+#include "os/signalhold.h"
+#include "tests/faults/faultsupport.h"
 #include "tests/support/process.h"
 #include "tests/support/support.h"
 
@@ -134,12 +135,28 @@ INSTANTIATE_TEST_SUITE_P(Table, SharedFile, ::testing::ValuesIn(kStandingFiles),
                          [](const auto& instance) { return std::string(instance.param.label); });
 
 // A pipe is written as the bytes come. When its reader goes away, the write fails and is
-// reported; the program goes on (no SIGPIPE ends it).
-TEST(SharedPipe, ReaderThatLeavesFailsTheWriteWithoutEndingTheProgram) {
+// reported; the program goes on (no SIGPIPE ends it), whether it leaves SIGPIPE its action
+// as the window does or ignores it as vorngen does. Afterwards the thread neither blocks
+// SIGPIPE nor has one pending: one sent later has its usual effect.
+struct PipeCase {
+    const char* label;
+    bool prepared;  // PrepareProcessSignals called first, as the programs' main() does
+    vorn::os::BrokenPipes brokenPipes;
+};
+
+void PrintTo(const PipeCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class SharedPipe : public ::testing::TestWithParam<PipeCase> {};
+
+TEST_P(SharedPipe, ReaderThatLeavesFailsTheWriteWithoutEndingTheProgram) {
+    const PipeCase& c = GetParam();
     ScratchDir scratch;
     const std::string fifo = scratch / "ip.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int status = Wait(Spawn([&] {
+        if (c.prepared) vorn::os::PrepareProcessSignals(c.brokenPipes);
         int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (reader < 0) return 2;
         vorn::IoError error;
@@ -148,9 +165,24 @@ TEST(SharedPipe, ReaderThatLeavesFailsTheWriteWithoutEndingTheProgram) {
         file->Write("a first piece");
         close(reader);
         file->Write(std::string(100000, 'x'));
-        return file->Commit() ? 4 : 0;
+        if (file->Commit()) return 4;
+        sigset_t mask, pending;
+        if (pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0 || sigismember(&mask, SIGPIPE)) {
+            return 5;
+        }
+        if (sigpending(&pending) != 0 || sigismember(&pending, SIGPIPE)) return 6;
+        return 0;
     }));
     EXPECT_EQ(status, 0) << (status == 128 + SIGPIPE ? "ended by SIGPIPE" : "");
 }
+
+const PipeCase kPipeCases[] = {
+    {"unprepared", false, vorn::os::BrokenPipes::EndTheProcess},
+    {"as_the_window", true, vorn::os::BrokenPipes::EndTheProcess},
+    {"as_vorngen", true, vorn::os::BrokenPipes::FailTheWrite},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SharedPipe, ::testing::ValuesIn(kPipeCases),
+                         [](const auto& instance) { return std::string(instance.param.label); });
 
 }  // namespace

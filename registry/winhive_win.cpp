@@ -1,11 +1,10 @@
-#include "os/winhive.h"
-
 #include <windows.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "os/hive.h"
+#include "registry/hive.h"
+#include "registry/winhive.h"
 
 namespace vorn {
 namespace {

@@ -1,4 +1,4 @@
-#include "os/hive.h"
+#include "registry/hive.h"
 
 namespace vorn {
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "faultsupport.h"
 #include "os/os.h"
+#include "tests/faults/faultsupport.h"
 #include "tests/support/process.h"
 #include "tests/support/support.h"
 
@@ -298,7 +298,8 @@ TEST(Killed, NextWriteRemovesDeadTemporariesOnly) {
 // Finding a dead writer's temporary takes no listing of the folder: it is found even in a
 // folder its user may write but not list (mode 0300).
 TEST(Killed, DeadTemporaryIsFoundWithoutListingTheFolder) {
-    if (geteuid() != 0) GTEST_SKIP() << "switching users and chown need root";
+    // Root may list any folder: as root, the writer is an unprivileged user.
+    const bool root = geteuid() == 0;
     ScratchDir scratch;
     ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
     const std::string folder = scratch / "drop";
@@ -306,11 +307,15 @@ TEST(Killed, DeadTemporaryIsFoundWithoutListingTheFolder) {
     const std::string name = folder + "/ip.lst", dead = folder + "/.ip.lst.vorn-000003";
     WriteBytes0644OrThrow(name, "old\r\n");
     WriteBytes0644OrThrow(dead, "dead\n");
-    for (const std::string& path : {folder, name, dead}) {
-        ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+    if (root) {
+        for (const std::string& path : {folder, name, dead}) {
+            ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+        }
     }
     ASSERT_EQ(chmod(folder.c_str(), 0300), 0);
-    const int result = Wait(SpawnAs(kNobody, [&] { return WriteOutput(name, "new\r\n"); }));
+    auto write = [&] { return WriteOutput(name, "new\r\n"); };
+    const int result = Wait(root ? SpawnAs(kNobody, write) : Spawn(write));
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);  // listed again, to be looked at and removed
     ASSERT_NE(result, kCannotSwitch);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ReadBytesOrThrow(name), "new\r\n");
@@ -548,8 +553,12 @@ void PrintTo(const LookAlike& c, std::ostream* os) {
 class TemporaryLookAlike : public ::testing::TestWithParam<LookAlike> {};
 
 TEST_P(TemporaryLookAlike, IsRemovedOnlyWhenItIsTheWritersOwnDeadTemporary) {
-    if (geteuid() != 0) GTEST_SKIP() << "switching users and chown need root";
     const LookAlike& c = GetParam();
+    // Without root, the cases of one user alone run as the running user.
+    const bool root = geteuid() == 0;
+    if (!root && (c.folderOwner != kNobody || c.writer != kNobody || c.fileOwner != kNobody)) {
+        GTEST_SKIP() << "switching users and chown need root";
+    }
     ScratchDir scratch;
     ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
     const std::string folder = scratch / "share";
@@ -560,14 +569,19 @@ TEST_P(TemporaryLookAlike, IsRemovedOnlyWhenItIsTheWritersOwnDeadTemporary) {
     } else {
         WriteBytes0644OrThrow(lookAlike, "someone's notes\n");
     }
-    ASSERT_EQ(lchown(lookAlike.c_str(), c.fileOwner, c.fileOwner), 0);
+    if (root) {
+        ASSERT_EQ(lchown(lookAlike.c_str(), c.fileOwner, c.fileOwner), 0);
+    }
     if (c.links > 1) {
         ASSERT_EQ(link(lookAlike.c_str(), (scratch / "second").c_str()), 0);
     }
-    ASSERT_EQ(chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+    if (root) {
+        ASSERT_EQ(chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+    }
     ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
 
-    const int result = Wait(SpawnAs(c.writer, [&] { return WriteOutput(name, "new\r\n"); }));
+    auto write = [&] { return WriteOutput(name, "new\r\n"); };
+    const int result = Wait(root ? SpawnAs(c.writer, write) : Spawn(write));
     ASSERT_NE(result, kCannotSwitch);
     EXPECT_EQ(result, 0);
     struct stat st;

@@ -1,0 +1,3 @@
+#include <commdlg.h>
+
+#include <QWidget>

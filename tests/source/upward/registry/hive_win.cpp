@@ -1,0 +1,4 @@
+#include <sddl.h>
+#include <windows.h>
+
+#include "registry/keys.h"
