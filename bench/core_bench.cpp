@@ -11,7 +11,6 @@
 #include "generate/addresslist.h"
 #include "generate/clientfiles.h"
 #include "generate/generation.h"
-#include "generate/writers.h"
 #include "os/bytesink.h"
 #include "os/os.h"
 #include "registry/filehive.h"

@@ -502,7 +502,7 @@ int Check(const std::string* listName) {
     vorn::ListCut cut;
     const vorn::AddressList lines = vorn::LoadAddressList(name, &cut);
     const std::vector<vorn::ListFinding> findings = vorn::CheckAddressList(lines, files, cut);
-    const std::string shownName = name == "-" ? "(standard input)" : name;
+    const vorn::ReportedListName shownName(name == "-" ? "(standard input)" : name);
     for (const vorn::ListFinding& finding : findings) {
         std::cout << vorn::FormatFinding(shownName, lines, finding) << '\n';
     }

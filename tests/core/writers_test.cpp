@@ -1,7 +1,5 @@
 // The four writers and the dotted-quad reader of the Mac list.
 
-#include "generate/writers.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "generate/clientfiles.h"
 #include "os/bytesink.h"
 #include "tests/support/support.h"
 
@@ -307,12 +306,9 @@ class AddressLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(AddressLine, ParsesAsTheRulesSay) {
     const LineCase& c = GetParam();
-    // The reading this processor is given, and the portable one.
-    for (auto parse : {vorn::ParseAddressLine, vorn::detail::ParseAddressLinePortable}) {
-        std::array<std::int32_t, 4> numbers{-7, -7, -7, -7};
-        EXPECT_EQ(parse(c.line, numbers), c.wellFormed);
-        EXPECT_EQ(numbers, c.numbers);
-    }
+    std::array<std::int32_t, 4> numbers{-7, -7, -7, -7};
+    EXPECT_EQ(vorn::ParseAddressLine(c.line, numbers), c.wellFormed);
+    EXPECT_EQ(numbers, c.numbers);
 }
 
 TEST_P(AddressLine, GivesItsFourBytesInTheMacList) {
