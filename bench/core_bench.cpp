@@ -2,6 +2,7 @@
 // parser, the list loader, and the settings store.
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,6 +28,10 @@ constexpr std::size_t kLoaderBytes = 4 * 1024 * 1024;
 constexpr const char* kFloorWrite =
     "one write() of the precomputed bytes to a temporary file, fsync, rename, fsync of "
     "the folder";
+constexpr const char* kFloorWriteAndRead =
+    "one write() of the precomputed bytes to a temporary file, fsync, rename, fsync of "
+    "the folder, and one pass that reads each line's bytes one by one, folding them into a "
+    "number a line";
 constexpr const char* kFloorMemchr = "memchr over the same bytes in memory";
 constexpr const char* kFloorReadMemchr = "one read() of the whole file, then memchr";
 
@@ -34,6 +39,18 @@ std::string Compose(Writer writer, const AddressList& list) {
     StringSink sink;
     writer(sink, list);
     return sink.data();
+}
+
+// The least that a writer which reads its lines does beyond writing: each byte of each
+// line looked at once, in order, and folded into a number a line.
+void ReadEachLine(const AddressList& lines) {
+    std::uint32_t all = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::uint32_t line = 0;
+        for (char c : lines[i]) line = line * 31 + static_cast<unsigned char>(c);
+        all += line;
+    }
+    benchmark::DoNotOptimize(all);
 }
 
 void WriteOutput(const std::string& path, Writer writer, const AddressList& list,
@@ -60,15 +77,21 @@ void RegisterWriters() {
             const std::string path = dir.File(std::string("out-") + w.name);
             auto bytes = std::make_shared<std::string>(Compose(w.writer, *list));
             Writer writer = w.writer;
+            // The Mac writer reads each line for its numbers; the others copy the lines.
+            const bool reads = writer == WriteMacList;
             CaseOptions options;
-            options.aim = n == 65534 ? (writer == WriteMacList ? 1.5 : 2.0) : 0;
+            options.aim = n == 65534 ? (reads ? 1.25 : 2.0) : 0;
             AddCase(
-                std::string("writer ") + w.name + ", " + std::to_string(n) + " lines", kFloorWrite,
+                std::string("writer ") + w.name + ", " + std::to_string(n) + " lines",
+                reads ? kFloorWriteAndRead : kFloorWrite,
                 [=](benchmark::State& state) {
                     for (auto _ : state) WriteOutput(path, writer, *list, state);
                 },
                 [=](benchmark::State& state) {
-                    for (auto _ : state) RawAtomicReplace(path, *bytes);
+                    for (auto _ : state) {
+                        RawAtomicReplace(path, *bytes);
+                        if (reads) ReadEachLine(*list);
+                    }
                 },
                 options);
         }
@@ -99,11 +122,12 @@ void RegisterRun() {
         const Writer writers[] = {WriteWin32RegFile, WriteWin16RegFile, WriteMacList, WriteEtcList};
         for (std::size_t t = 0; t < 4; ++t) (*files)[t] = Compose(writers[t], *list);
         CaseOptions options;
-        options.aim = n == 65534 ? 2.0 : 0;
+        options.aim = n == 65534 ? 1.10 : 0;
         AddCase(
             "whole run, 4 targets, " + std::to_string(n) + " lines",
             "the four files' precomputed bytes, each by one write() to a temporary file, "
-            "fsync, rename, fsync of the folder",
+            "fsync, rename, fsync of the folder, and one pass that reads each line's bytes "
+            "one by one (for the Mac list's numbers)",
             [=](benchmark::State& state) {
                 ScopedHiveOverride use(*hive);
                 NullMessages messages;
@@ -115,6 +139,7 @@ void RegisterRun() {
             [=](benchmark::State& state) {
                 for (auto _ : state) {
                     for (const ClientFileFormat& format : kClientFiles) {
+                        if (format.file == ClientFile::Mac) ReadEachLine(*list);
                         RawAtomicReplace(dir.File(std::string("run-") + format.name),
                                          (*files)[static_cast<std::size_t>(format.file)]);
                     }
