@@ -63,11 +63,6 @@ std::string Cut(std::string_view text) {
     return std::string(text.substr(0, kShown)) + (text.size() > kShown ? "..." : "");
 }
 
-// The key's own name, the last of its path: "BroadCast".
-std::string_view KeyName(const BroadcastKey& key) {
-    return key.path.substr(key.path.rfind('\\') + 1);
-}
-
 // The entries' values in the order of their indexes, with a note for each gap; `name` is
 // the BroadCast key's own name, for the messages.
 bool CollectEntries(Entries& entries, bool unicode, std::string_view name, ImportedList& out,
@@ -108,6 +103,10 @@ bool CollectEntries(Entries& entries, bool unicode, std::string_view name, Impor
 }
 
 }  // namespace
+
+std::string_view KeyName(const BroadcastKey& key) {
+    return key.path.substr(key.path.rfind('\\') + 1);
+}
 
 std::string LineError(std::size_t line, const std::string& what) {
     return "line " + std::to_string(line) + ": " + what;

@@ -26,6 +26,9 @@ struct BroadcastKey {
     std::string_view shortHive;
 };
 
+// The key's own name, the last of its path: "BroadCast".
+std::string_view KeyName(const BroadcastKey& key);
+
 // One numbered subkey as far as a file has told of it.
 struct Entry {
     bool hasValue = false;

@@ -17,11 +17,6 @@ using namespace formats;
 
 constexpr BroadcastKey kKey{kWin32RegKey, kWin32RegShortHive};
 
-// "BroadCast", for the messages.
-std::string_view KeyName() {
-    return kWin32RegKey.substr(kWin32RegKey.rfind('\\') + 1);
-}
-
 // The text of string data stored as bytes: up to the first NUL, 8-bit or UTF-16LE.
 std::string StringFromBytes(const std::string& bytes, bool unicode) {
     if (!unicode) return bytes.substr(0, bytes.find('\0'));
@@ -131,7 +126,7 @@ bool ParseRegistryText(RegeditLines& lines, bool unicode, Entries& entries, bool
             }
             text = StringFromBytes(bytes, unicode);
         } else {
-            why = LineError(lineNo, "the default value of " + std::string(KeyName()) + "\\" +
+            why = LineError(lineNo, "the default value of " + std::string(KeyName(kKey)) + "\\" +
                                         std::to_string(index) + " is not a string");
             return false;
         }
