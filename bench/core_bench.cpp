@@ -1,17 +1,20 @@
 // The core's cases: the four writers and a whole run into real files, the Mac list's line
-// parser, the list loader, and the settings store.
+// parser, the list check's report, the import, the list loader, and the settings store.
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "benchsupport.h"
 #include "cases.h"
 #include "generate/addresslist.h"
 #include "generate/clientfiles.h"
 #include "generate/generation.h"
+#include "generate/importfile.h"
+#include "generate/listcheck.h"
 #include "os/bytesink.h"
 #include "os/os.h"
 #include "registry/filehive.h"
@@ -215,6 +218,85 @@ void RegisterParser() {
         options);
 }
 
+// The report of --check over a list whose every line has a finding: the check, then a
+// report line for each finding, beside writing the same report lines made beforehand.
+void RegisterCheck() {
+    constexpr std::size_t kLines = 1000000;
+    std::vector<std::string> text = AddressLines(kLines);
+    for (std::string& line : text) line += " x";  // more after the fourth number
+    auto list = std::make_shared<AddressList>(AddressList::FromLines(text));
+    auto report = std::make_shared<std::vector<std::string>>();
+    for (const ListFinding& finding : CheckAddressList(*list, EnabledFiles{})) {
+        report->push_back(FormatFinding("list.txt", *list, finding));
+    }
+    CaseOptions options;
+    options.perUnit = static_cast<double>(kLines);
+    options.unit = "line";
+    options.repetitions = 3;
+    AddCase(
+        "check: CheckAddressList and its report, 1000000 lines each with a finding",
+        "the same report lines, made beforehand, appended one by one to one text",
+        [=](benchmark::State& state) {
+            for (auto _ : state) {
+                const ReportedListName name("list.txt");
+                std::string out;
+                for (const ListFinding& finding : CheckAddressList(*list, EnabledFiles{})) {
+                    out += FormatFinding(name, *list, finding);
+                    out += '\n';
+                }
+                benchmark::DoNotOptimize(out);
+            }
+        },
+        [=](benchmark::State& state) {
+            for (auto _ : state) {
+                std::string out;
+                for (const std::string& line : *report) {
+                    out += line;
+                    out += '\n';
+                }
+                benchmark::DoNotOptimize(out);
+            }
+        },
+        options);
+}
+
+// Taking back the Win32 registry file that a run writes from 65,534 lines.
+void RegisterImport() {
+    auto list = std::make_shared<AddressList>(AddressList::FromLines(AddressLines(65534)));
+    auto bytes = std::make_shared<std::string>(Compose(WriteWin32RegFile, *list));
+    CaseOptions options;
+    options.perUnit = 65534;
+    options.unit = "line";
+    options.bytes = static_cast<double>(bytes->size());
+    AddCase(
+        "import: ImportClientFile of a Win32 registry file, 65534 lines",
+        "each of the file's lines found by memchr and copied into a list of strings",
+        [=](benchmark::State& state) {
+            for (auto _ : state) {
+                ImportedList imported;
+                std::string why;
+                if (!ImportClientFile(*bytes, imported, why)) state.SkipWithError("not imported");
+                benchmark::DoNotOptimize(imported);
+            }
+        },
+        [=](benchmark::State& state) {
+            for (auto _ : state) {
+                std::vector<std::string> lines;
+                const char* p = bytes->data();
+                const char* const end = p + bytes->size();
+                while (p < end) {
+                    const char* next = static_cast<const char*>(
+                        std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+                    if (!next) next = end;
+                    lines.emplace_back(p, next);
+                    p = next + 1;
+                }
+                benchmark::DoNotOptimize(lines);
+            }
+        },
+        options);
+}
+
 void MemchrFloor(const std::string& text, benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(std::memchr(text.data(), '\0', text.size()));
@@ -327,6 +409,8 @@ void RegisterCoreCases() {
     RegisterRun();
     RegisterCrowdedFolder();
     RegisterParser();
+    RegisterCheck();
+    RegisterImport();
     RegisterLoader();
     RegisterSettings();
 }
