@@ -1,17 +1,20 @@
 // The core's cases: the four writers and a whole run into real files, the Mac list's line
-// parser, the list loader, and the settings store.
+// parser, the list check's report, the import, the list loader, and the settings store.
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "benchsupport.h"
 #include "cases.h"
 #include "generate/addresslist.h"
 #include "generate/clientfiles.h"
 #include "generate/generation.h"
-#include "generate/writers.h"
+#include "generate/importfile.h"
+#include "generate/listcheck.h"
 #include "os/bytesink.h"
 #include "os/os.h"
 #include "registry/filehive.h"
@@ -28,6 +31,10 @@ constexpr std::size_t kLoaderBytes = 4 * 1024 * 1024;
 constexpr const char* kFloorWrite =
     "one write() of the precomputed bytes to a temporary file, fsync, rename, fsync of "
     "the folder";
+constexpr const char* kFloorWriteAndRead =
+    "one write() of the precomputed bytes to a temporary file, fsync, rename, fsync of "
+    "the folder, and one pass that reads each line's bytes one by one, folding them into a "
+    "number a line";
 constexpr const char* kFloorMemchr = "memchr over the same bytes in memory";
 constexpr const char* kFloorReadMemchr = "one read() of the whole file, then memchr";
 
@@ -35,6 +42,18 @@ std::string Compose(Writer writer, const AddressList& list) {
     StringSink sink;
     writer(sink, list);
     return sink.data();
+}
+
+// The least that a writer which reads its lines does beyond writing: each byte of each
+// line looked at once, in order, and folded into a number a line.
+void ReadEachLine(const AddressList& lines) {
+    std::uint32_t all = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::uint32_t line = 0;
+        for (char c : lines[i]) line = line * 31 + static_cast<unsigned char>(c);
+        all += line;
+    }
+    benchmark::DoNotOptimize(all);
 }
 
 void WriteOutput(const std::string& path, Writer writer, const AddressList& list,
@@ -61,15 +80,21 @@ void RegisterWriters() {
             const std::string path = dir.File(std::string("out-") + w.name);
             auto bytes = std::make_shared<std::string>(Compose(w.writer, *list));
             Writer writer = w.writer;
+            // The Mac writer reads each line for its numbers; the others copy the lines.
+            const bool reads = writer == WriteMacList;
             CaseOptions options;
-            options.aim = n == 65534 ? (writer == WriteMacList ? 1.5 : 2.0) : 0;
+            options.aim = n == 65534 ? (reads ? 1.25 : 2.0) : 0;
             AddCase(
-                std::string("writer ") + w.name + ", " + std::to_string(n) + " lines", kFloorWrite,
+                std::string("writer ") + w.name + ", " + std::to_string(n) + " lines",
+                reads ? kFloorWriteAndRead : kFloorWrite,
                 [=](benchmark::State& state) {
                     for (auto _ : state) WriteOutput(path, writer, *list, state);
                 },
                 [=](benchmark::State& state) {
-                    for (auto _ : state) RawAtomicReplace(path, *bytes);
+                    for (auto _ : state) {
+                        RawAtomicReplace(path, *bytes);
+                        if (reads) ReadEachLine(*list);
+                    }
                 },
                 options);
         }
@@ -100,11 +125,12 @@ void RegisterRun() {
         const Writer writers[] = {WriteWin32RegFile, WriteWin16RegFile, WriteMacList, WriteEtcList};
         for (std::size_t t = 0; t < 4; ++t) (*files)[t] = Compose(writers[t], *list);
         CaseOptions options;
-        options.aim = n == 65534 ? 2.0 : 0;
+        options.aim = n == 65534 ? 1.10 : 0;
         AddCase(
             "whole run, 4 targets, " + std::to_string(n) + " lines",
             "the four files' precomputed bytes, each by one write() to a temporary file, "
-            "fsync, rename, fsync of the folder",
+            "fsync, rename, fsync of the folder, and one pass that reads each line's bytes "
+            "one by one (for the Mac list's numbers)",
             [=](benchmark::State& state) {
                 ScopedHiveOverride use(*hive);
                 NullMessages messages;
@@ -116,6 +142,7 @@ void RegisterRun() {
             [=](benchmark::State& state) {
                 for (auto _ : state) {
                     for (const ClientFileFormat& format : kClientFiles) {
+                        if (format.file == ClientFile::Mac) ReadEachLine(*list);
                         RawAtomicReplace(dir.File(std::string("run-") + format.name),
                                          (*files)[static_cast<std::size_t>(format.file)]);
                     }
@@ -186,6 +213,85 @@ void RegisterParser() {
                 for (const std::string& line : *lines) {
                     benchmark::DoNotOptimize(std::memchr(line.data(), '\0', line.size()));
                 }
+            }
+        },
+        options);
+}
+
+// The report of --check over a list whose every line has a finding: the check, then a
+// report line for each finding, beside writing the same report lines made beforehand.
+void RegisterCheck() {
+    constexpr std::size_t kLines = 1000000;
+    std::vector<std::string> text = AddressLines(kLines);
+    for (std::string& line : text) line += " x";  // more after the fourth number
+    auto list = std::make_shared<AddressList>(AddressList::FromLines(text));
+    auto report = std::make_shared<std::vector<std::string>>();
+    for (const ListFinding& finding : CheckAddressList(*list, EnabledFiles{})) {
+        report->push_back(FormatFinding("list.txt", *list, finding));
+    }
+    CaseOptions options;
+    options.perUnit = static_cast<double>(kLines);
+    options.unit = "line";
+    options.repetitions = 3;
+    AddCase(
+        "check: CheckAddressList and its report, 1000000 lines each with a finding",
+        "the same report lines, made beforehand, appended one by one to one text",
+        [=](benchmark::State& state) {
+            for (auto _ : state) {
+                const ReportedListName name("list.txt");
+                std::string out;
+                for (const ListFinding& finding : CheckAddressList(*list, EnabledFiles{})) {
+                    out += FormatFinding(name, *list, finding);
+                    out += '\n';
+                }
+                benchmark::DoNotOptimize(out);
+            }
+        },
+        [=](benchmark::State& state) {
+            for (auto _ : state) {
+                std::string out;
+                for (const std::string& line : *report) {
+                    out += line;
+                    out += '\n';
+                }
+                benchmark::DoNotOptimize(out);
+            }
+        },
+        options);
+}
+
+// Taking back the Win32 registry file that a run writes from 65,534 lines.
+void RegisterImport() {
+    auto list = std::make_shared<AddressList>(AddressList::FromLines(AddressLines(65534)));
+    auto bytes = std::make_shared<std::string>(Compose(WriteWin32RegFile, *list));
+    CaseOptions options;
+    options.perUnit = 65534;
+    options.unit = "line";
+    options.bytes = static_cast<double>(bytes->size());
+    AddCase(
+        "import: ImportClientFile of a Win32 registry file, 65534 lines",
+        "each of the file's lines found by memchr and copied into a list of strings",
+        [=](benchmark::State& state) {
+            for (auto _ : state) {
+                ImportedList imported;
+                std::string why;
+                if (!ImportClientFile(*bytes, imported, why)) state.SkipWithError("not imported");
+                benchmark::DoNotOptimize(imported);
+            }
+        },
+        [=](benchmark::State& state) {
+            for (auto _ : state) {
+                std::vector<std::string> lines;
+                const char* p = bytes->data();
+                const char* const end = p + bytes->size();
+                while (p < end) {
+                    const char* next = static_cast<const char*>(
+                        std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+                    if (!next) next = end;
+                    lines.emplace_back(p, next);
+                    p = next + 1;
+                }
+                benchmark::DoNotOptimize(lines);
             }
         },
         options);
@@ -303,6 +409,8 @@ void RegisterCoreCases() {
     RegisterRun();
     RegisterCrowdedFolder();
     RegisterParser();
+    RegisterCheck();
+    RegisterImport();
     RegisterLoader();
     RegisterSettings();
 }

@@ -18,7 +18,6 @@
 #include "cases.h"
 #include "generate/addresslist.h"
 #include "generate/clientfiles.h"
-#include "generate/writers.h"
 #include "os/bytesink.h"
 #include "settings/settingsstore.h"
 #include "tests/support/process.h"

@@ -8,8 +8,8 @@
 
 #include "fuzzcheck.h"
 #include "generate/addresslist.h"
+#include "generate/clientfiles.h"
 #include "generate/importfile.h"
-#include "generate/writers.h"
 #include "os/bytesink.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzzcheck.h"
-#include "generate/writers.h"
+#include "generate/addressline.h"
 
 namespace {
 
@@ -54,8 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool refOk = Reference(line, want);
     FUZZ_CHECK(ok == refOk);
     FUZZ_CHECK(got == want);
-    std::array<std::int32_t, 4> portable;
-    FUZZ_CHECK(vorn::detail::ParseAddressLinePortable(line, portable) == ok && portable == got);
 
     std::array<std::int32_t, 4> again;
     FUZZ_CHECK(vorn::ParseAddressLine(" \t" + line, again) == ok && again == got);

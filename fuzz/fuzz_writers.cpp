@@ -8,7 +8,7 @@
 
 #include "fuzzcheck.h"
 #include "generate/addresslist.h"
-#include "generate/writers.h"
+#include "generate/clientfiles.h"
 #include "os/bytesink.h"
 
 namespace {

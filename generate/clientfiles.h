@@ -3,7 +3,8 @@
 // The client files: the settings files that the messenger's editions read, one row each
 // with everything the program knows of one. A run writes them in the table's order; the
 // list check, the import, vorngen's help and the settings dialog go through the same rows.
-// Another client file is one more row, with its writer and its reader.
+// Another client file is one more file in generate/formats/, with its writer, its reader
+// and its constants, and one more row here.
 
 #include <array>
 #include <cstddef>
@@ -11,8 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "generate/addressline.h"
 #include "generate/addresslist.h"
-#include "generate/writers.h"
+#include "generate/formats/etclist.h"
+#include "generate/formats/maclist.h"
+#include "generate/formats/win16reg.h"
+#include "generate/formats/win32reg.h"
 #include "os/bytesink.h"
 #include "settings/settingsstore.h"
 
@@ -64,12 +69,6 @@ struct ClientFileFormat {
     // The addresses the file carries besides one for each line: 255.255.255.255 first.
     std::size_t fixedEntries;
 };
-
-// The readers of the import (importfile.cpp).
-ReadOutcome ReadWin32RegFile(const ClientFileText& text, ImportedList& out, std::string& why);
-ReadOutcome ReadWin16RegFile(const ClientFileText& text, ImportedList& out, std::string& why);
-ReadOutcome ReadMacList(const ClientFileText& text, ImportedList& out, std::string& why);
-ReadOutcome ReadEtcList(const ClientFileText& text, ImportedList& out, std::string& why);
 
 // The rows, in the order a run writes the files.
 inline constexpr std::array<ClientFileFormat, kClientFileCount> kClientFiles{{

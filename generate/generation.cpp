@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "os/filesystem.h"
 #include "os/os.h"
@@ -221,7 +222,8 @@ Message DescribeFailure(const IoError& error) {
             text = "通常のファイルではありません";
             break;
         case IoFailure::TooManyLines:
-            return "アドレスが 65534 行を超えるため、Mac版の形式では書けません";
+            return Message::FromUtf8("アドレスが " + std::to_string(kMacMaxLines) +
+                                     " 行を超えるため、Mac版の形式では書けません");
         case IoFailure::UnsafeLink:
             text = "「";
             text += UserText(error.subject);

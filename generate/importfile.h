@@ -2,6 +2,8 @@
 
 // Reading back the address list that a client's broadcast settings file holds: the four
 // kinds of file that the generation run writes, and the exports of the registry editor.
+// Each kind is read by its own reader in generate/formats/; here a file is recognised and
+// imported.
 
 #include <string>
 #include <string_view>

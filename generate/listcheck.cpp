@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "generate/linechars.h"
-#include "generate/writers.h"
+#include "generate/addressline.h"
 #include "text/escape.h"
 
 namespace vorn {
@@ -263,6 +262,19 @@ std::vector<ListFinding> Check(const AddressList& lines, const EnabledFiles& fil
         sameAddress = RepeatsAmong(keys, [](Index, Index) { return true; });
     }
 
+    // What a line that holds '"' or '\\' is told for each file that quotes it, the file's
+    // name escaped once for every such line.
+    std::array<std::string, kClientFileCount> escapeWarnings;
+    for (const ClientFileFormat& format : kClientFiles) {
+        const EnabledFile& file = At(files, format.file);
+        if (!file.on || !format.quotesLinesAsTheyStand) continue;
+        escapeWarnings[static_cast<std::size_t>(format.file)] =
+            "holds '\"' or '\\', which the " + std::string(format.kindName) + " " +
+            EscapeText(file.name, EscapeFor::UserLine) +
+            " carries as it is: a registry editor reads '\\' as an escape and '\"' as the end of "
+            "the value, and imports other text or none";
+    }
+
     std::vector<ListFinding> findings;
     std::size_t nextText = 0, nextAddress = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -327,14 +339,9 @@ std::vector<ListFinding> Check(const AddressList& lines, const EnabledFiles& fil
 
         if (line.find_first_of("\"\\") != std::string_view::npos) {
             for (const ClientFileFormat& format : kClientFiles) {
-                const EnabledFile& file = At(files, format.file);
-                if (!file.on || !format.quotesLinesAsTheyStand) continue;
-                findings.push_back(
-                    {number, ListFinding::Kind::RegistryEscape,
-                     "holds '\"' or '\\', which the " + std::string(format.kindName) + " " +
-                         EscapeText(file.name, EscapeFor::UserLine) +
-                         " carries as it is: a registry editor reads '\\' as an escape and '\"' as "
-                         "the end of the value, and imports other text or none"});
+                if (!At(files, format.file).on || !format.quotesLinesAsTheyStand) continue;
+                findings.push_back({number, ListFinding::Kind::RegistryEscape,
+                                    escapeWarnings[static_cast<std::size_t>(format.file)]});
             }
         }
     }
@@ -452,15 +459,26 @@ std::vector<ListFinding> CheckAddressList(const AddressList& lines, const Enable
     return Check<std::uint64_t>(lines, files, cut);
 }
 
+ReportedListName::ReportedListName(std::string_view listName)
+    : escaped(EscapeText(listName, EscapeFor::UserLine)) {}
+
 std::string FormatFinding(std::string_view listName, const AddressList& lines,
                           const ListFinding& finding) {
-    std::string out = EscapeText(listName, EscapeFor::UserLine);
-    if (finding.line == 0) return out + ": " + finding.what;
+    return FormatFinding(ReportedListName(listName), lines, finding);
+}
+
+std::string FormatFinding(const ReportedListName& listName, const AddressList& lines,
+                          const ListFinding& finding) {
+    std::string out = listName.escaped;
+    if (finding.line == 0) return out.append(": ").append(finding.what);
     const std::string_view text =
         finding.line <= lines.size() ? lines[finding.line - 1] : std::string_view();
-    out += ":" + std::to_string(finding.line) + ": \"" + EscapeStartForReport(text) + "\"";
-    if (text.size() > kReportedBytes) out += " (line of " + std::to_string(text.size()) + " bytes)";
-    out += ": " + finding.what;
+    out.append(":").append(std::to_string(finding.line)).append(": \"");
+    out.append(EscapeStartForReport(text)).append("\"");
+    if (text.size() > kReportedBytes) {
+        out.append(" (line of ").append(std::to_string(text.size())).append(" bytes)");
+    }
+    out.append(": ").append(finding.what);
     return out;
 }
 

@@ -108,4 +108,14 @@ std::string EscapeStartForReport(std::string_view line);
 std::string FormatFinding(std::string_view listName, const AddressList& lines,
                           const ListFinding& finding);
 
+// A list's name as the reports print it, escaped once for all the findings of a check.
+struct ReportedListName {
+    explicit ReportedListName(std::string_view listName);
+    std::string escaped;
+};
+
+// FormatFinding with the name escaped already.
+std::string FormatFinding(const ReportedListName& listName, const AddressList& lines,
+                          const ListFinding& finding);
+
 }  // namespace vorn

@@ -502,7 +502,7 @@ int Check(const std::string* listName) {
     vorn::ListCut cut;
     const vorn::AddressList lines = vorn::LoadAddressList(name, &cut);
     const std::vector<vorn::ListFinding> findings = vorn::CheckAddressList(lines, files, cut);
-    const std::string shownName = name == "-" ? "(standard input)" : name;
+    const vorn::ReportedListName shownName(name == "-" ? "(standard input)" : name);
     for (const vorn::ListFinding& finding : findings) {
         std::cout << vorn::FormatFinding(shownName, lines, finding) << '\n';
     }
@@ -512,9 +512,11 @@ int Check(const std::string* listName) {
 
 // --import: the address list that a client file holds, on standard output.
 int Import(const std::string& fileName) {
-    // Far more than the largest client file: 65,535 Mac entries, or a registry export of as
-    // many keys.
+    // Far more than the largest file of the other kinds (65,535 Mac entries), and than the
+    // Win32 registry file of a list of up to kImportedLines dotted quads, which is the
+    // largest file that vorngen writes and takes back whole.
     constexpr std::size_t kMaxImportSize = 64 * 1024 * 1024;
+    constexpr const char* kImportedLines = "800,000";
     vorn::os::InputFile file;
     vorn::IoError error;
     if (fileName == "-") {
@@ -523,6 +525,14 @@ int Import(const std::string& fileName) {
         PrintError(vorn::CannotOpenError(fileName, error));
         return kExitError;
     }
+    auto tooLarge = [&] {
+        std::cerr << "vorngen: " << Shown(fileName) << ": more than "
+                  << kMaxImportSize / (1024 * 1024) << " MB, more than a client file of "
+                  << kImportedLines << " addresses holds: not a client file\n";
+        return kExitError;
+    };
+    // A regular file says its size before it is read; a pipe is read up to the limit.
+    if (file.Size() > static_cast<long long>(kMaxImportSize)) return tooLarge();
     std::string bytes;
     switch (vorn::os::ReadToEnd(file, kMaxImportSize, bytes, error)) {
         case vorn::os::ReadEnd::Failed:
@@ -531,9 +541,7 @@ int Import(const std::string& fileName) {
                       << '\n';
             return kExitError;
         case vorn::os::ReadEnd::TooLarge:
-            std::cerr << "vorngen: " << Shown(fileName) << ": more than "
-                      << kMaxImportSize / (1024 * 1024) << " MB: not a client file\n";
-            return kExitError;
+            return tooLarge();
         case vorn::os::ReadEnd::End:
         case vorn::os::ReadEnd::Stopped:
             break;

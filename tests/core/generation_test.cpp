@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "generate/writers.h"
+#include "generate/clientfiles.h"
 #include "os/os.h"
 #include "registry/registry.h"
 #include "settings/settingsstore.h"

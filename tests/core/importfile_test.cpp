@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "generate/writers.h"
+#include "generate/clientfiles.h"
 #include "os/bytesink.h"
 #include "tests/support/support.h"
 

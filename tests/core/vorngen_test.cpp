@@ -1018,6 +1018,18 @@ TEST_F(Vorngen, ImportOfAFileOfNoKindOrDamagedExitsTwoAndPrintsNoList) {
               (std::vector<std::string>{"blank.reg", "cut.bcast", "iplist.txt", "other.reg"}));
 }
 
+// A file larger than any client file is refused by its size, with the bound in lines.
+TEST_F(Vorngen, ImportRefusesAFileOfMoreThan64MB) {
+    WriteBytes(InWork("large.reg"), "REGEDIT4\r\n");
+    std::filesystem::resize_file(InWork("large.reg"), 64 * 1024 * 1024 + 1);  // sparse
+    Outcome o = Run({"--import", "large.reg"});
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err,
+              "vorngen: large.reg: more than 64 MB, more than a client file of 800,000 "
+              "addresses holds: not a client file\n");
+}
+
 // ---------------------------------------------------------------------------------------
 // A store it cannot use is reported and left as it was.
 
