@@ -30,27 +30,22 @@ inline bool ReadAddressLine(std::string_view line, std::array<std::int32_t, 4>& 
             ++p;
         }
         if (p == end || !IsDigit(*p)) return false;
-        std::uint32_t value = DigitValue(*p++);
-        // A number of an address has one to three digits, and how many is not to be
-        // guessed: the second and third, where the line has room for them, are added in
-        // times 1 or 0 rather than after a branch a digit.
-        if (end - p >= 2) {
-            const std::uint32_t second = DigitValue(p[0]), third = DigitValue(p[1]);
-            const std::uint32_t two = second <= 9;
-            const std::uint32_t three = two & (third <= 9);
-            value += two * (value * 9 + second);  // value * 10 + second, where two digits
-            value += three * (value * 9 + third);
-            p += two + three;
+        // An address's number has one to three digits: those are taken without a check.
+        // Past 2^32 a longer number stops growing, out of range whatever follows.
+        std::uint64_t value = DigitValue(*p++);
+        if (p < end && IsDigit(*p)) {
+            value = value * 10 + DigitValue(*p++);
+            if (p < end && IsDigit(*p)) {
+                value = value * 10 + DigitValue(*p++);
+                for (; p < end && IsDigit(*p); ++p) {
+                    value = value * 10 + DigitValue(*p);
+                    if (value > 0xffffffffu) value = 0x100000000u;
+                }
+            }
         }
-        // Past 2^31 the value is out of range whatever follows; it stops growing there.
-        bool inRange = true;
-        for (; p < end && IsDigit(*p); ++p) {
-            if (value > 214748364u) inRange = false;
-            value = inRange ? value * 10 + DigitValue(*p) : value;
-        }
-        const std::uint32_t limit = negative ? 2147483648u : 2147483647u;
-        if (!inRange || value > limit) return false;
-        numbers[k] = static_cast<std::int32_t>(negative ? 0u - value : value);
+        const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
+        if (value > limit) return false;
+        numbers[k] = static_cast<std::int32_t>(negative ? 0 - value : value);
     }
     return true;
 }
