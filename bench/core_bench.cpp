@@ -206,14 +206,8 @@ void RegisterLoader() {
     options.aim = 8.0;
     options.bytes = static_cast<double>(text->size());
     CaseOptions fromFile = options;
-    fromFile.aim = 3.0;
+    fromFile.aim = 1.25;
 
-    AddCase(
-        "loader: NormaliseLineBreaks, 4 MiB", kFloorMemchr,
-        [=](benchmark::State& state) {
-            for (auto _ : state) benchmark::DoNotOptimize(NormaliseLineBreaks(*text));
-        },
-        [=](benchmark::State& state) { MemchrFloor(*text, state); }, options);
     AddCase(
         "loader: AddressList::FromText, 4 MiB", kFloorMemchr,
         [=](benchmark::State& state) {
@@ -237,8 +231,8 @@ void RegisterLoader() {
             }
         },
         fromFile);
-    // The text area's limit is 4 MiB after normalising; this list grows past it, so the
-    // limit is raised here to time the same bytes.
+    // The text area's limit is 4 MiB with every break made CR LF; this list grows past it,
+    // so the limit is raised here to time the same bytes.
     AddCase(
         "loader: LoadListText (file), 4 MiB", kFloorReadMemchr,
         [=](benchmark::State& state) {

@@ -116,15 +116,14 @@ std::string ReferenceNormalise(std::string_view text) {
     return out;
 }
 
-// Both ways of normalising, the one this processor is given and the portable one, give
-// what the reference gives.
+// Normalising gives what the reference gives, and NormalisedSize its size.
 ::testing::AssertionResult NormalisesAsTheReference(std::string_view text) {
     const std::string expected = ReferenceNormalise(text);
     if (vorn::NormaliseLineBreaks(text) != expected) {
         return ::testing::AssertionFailure() << "NormaliseLineBreaks differs";
     }
-    if (vorn::detail::NormaliseLineBreaksPortable(text) != expected) {
-        return ::testing::AssertionFailure() << "the portable way differs";
+    if (vorn::NormalisedSize(text) != expected.size()) {
+        return ::testing::AssertionFailure() << "NormalisedSize differs";
     }
     return ::testing::AssertionSuccess();
 }
@@ -245,9 +244,9 @@ TEST_F(LoadListText, LineEndsOfEveryKindGiveTheSameEntries) {
     }
 }
 
-TEST_F(LoadListText, ReturnsNormalisedTextUpToTheFirstNul) {
-    EXPECT_EQ(vorn::LoadListText(Put("a", "a\nb\rc\r\n")), "a\r\nb\r\nc\r\n");
-    EXPECT_EQ(vorn::LoadListText(Put("b", "1.1.1.1\n\0 2.2.2.2\n"s)), "1.1.1.1\r\n");
+TEST_F(LoadListText, ReturnsTheBytesUpToTheFirstNulAsTheyStand) {
+    EXPECT_EQ(vorn::LoadListText(Put("a", "a\nb\rc\r\n\n\r")), "a\nb\rc\r\n\n\r");
+    EXPECT_EQ(vorn::LoadListText(Put("b", "1.1.1.1\n\0 2.2.2.2\n"s)), "1.1.1.1\n");
     EXPECT_EQ(vorn::LoadListText(Put("c", "")), "");
     EXPECT_EQ(vorn::LoadListText(Put("d", "\xff\xfe\x93\x8c")), "\xff\xfe\x93\x8c");
 }
@@ -288,8 +287,8 @@ TEST_P(LoadListTextLimit, RefusesTextOverTheLimit) {
     std::string path = Put("big.txt", MakeText(c));
     if (c.fits) {
         std::string text = vorn::LoadListText(path);
-        EXPECT_LE(text.size(), vorn::kTextAreaLimit);
-        EXPECT_EQ(text, vorn::NormaliseLineBreaks(MakeText(c)));
+        EXPECT_LE(vorn::NormaliseLineBreaks(text).size(), vorn::kTextAreaLimit);
+        EXPECT_EQ(text, MakeText(c));
     } else {
         EXPECT_EQ(ThrownMessage([&] { vorn::LoadListText(path); }), vorn::kMsgTextTooLarge);
     }
@@ -306,6 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Lone LFs double under normalisation.
                       LimitCase{"lone_lfs_half_the_limit", kLimit / 2, '\n', "", true},
                       LimitCase{"lone_lfs_grow_past_the_limit", kLimit / 2 + 1, '\n', "", false},
+                      LimitCase{"lone_crs_half_the_limit", kLimit / 2, '\r', "", true},
+                      LimitCase{"lone_crs_grow_past_the_limit", kLimit / 2 + 1, '\r', "", false},
                       LimitCase{"some_lone_lfs_grow_past_it", kLimit - 10, 'a', "\n", false}),
     [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
@@ -326,7 +327,7 @@ TEST_F(LoadListText, CannotOpenMessagesNameTheFile) {
 TEST_F(LoadListText, RelativeNameResolvesAgainstTheCurrentFolder) {
     Put("iplist.txt", "1.2.3.4\n");
     vorntest::ScopedChdir in(dir.path());
-    EXPECT_EQ(vorn::LoadListText("iplist.txt"), "1.2.3.4\r\n");
+    EXPECT_EQ(vorn::LoadListText("iplist.txt"), "1.2.3.4\n");
 }
 
 #ifdef _WIN32
