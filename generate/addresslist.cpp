@@ -11,16 +11,17 @@
 namespace vorn {
 namespace {
 
-// The line breaks of a list, in one place. A break is a CR LF, a lone CR or a lone LF (so
-// LF CR is two); it ends at byte `i` of the `n` at `p` when that byte is an LF, or a CR
-// that no LF follows. The text itself ends before its first NUL (TextEnd).
-inline bool EndsBreak(const char* p, std::size_t i, std::size_t n) {
-    return p[i] == '\n' || (p[i] == '\r' && (i + 1 == n || p[i + 1] != '\n'));
+// The line breaks of a list, in one place: a CR LF, a lone CR and a lone LF are each one
+// break (so LF CR is two). A break starts at each CR or LF that is not the LF of a CR LF;
+// BreakAt gives the length of the break that starts at byte `i` of the `n` at `p`, 0
+// where none does. The text itself ends before its first NUL (TextEnd).
+inline bool StartsBreak(char c) {
+    return c == '\n' || c == '\r';
 }
 
-// The bytes of the break that ends at `i`: two for a CR LF, else one.
-inline std::size_t BreakLength(const char* p, std::size_t i) {
-    return 1 + (p[i] == '\n' && i > 0 && p[i - 1] == '\r');
+inline std::size_t BreakAt(const char* p, std::size_t i, std::size_t n) {
+    if (!StartsBreak(p[i])) return 0;
+    return p[i] == '\r' && i + 1 < n && p[i + 1] == '\n' ? 2 : 1;
 }
 
 std::size_t TextEnd(const char* p, std::size_t n) {
@@ -35,14 +36,11 @@ template <typename Line>
 void ForEachLine(const char* p, std::size_t n, Line line) {
     std::size_t start = 0;
     while (start < n) {
-        std::size_t i = start;
-        while (i < n && !EndsBreak(p, i, n)) ++i;
-        if (i == n) {
-            line(start, n, n + 1);
-            return;
-        }
-        line(start, i + 1 - BreakLength(p, i), i + 1);
-        start = i + 1;
+        std::size_t end = start;
+        while (end < n && !StartsBreak(p[end])) ++end;
+        const std::size_t next = end < n ? end + BreakAt(p, end, n) : n + 1;
+        line(start, end, next);
+        start = next;
     }
 }
 
@@ -195,10 +193,30 @@ std::string NormaliseLineBreaks(std::string_view text) {
 std::size_t NormalisedSize(std::string_view text) {
     const char* const p = text.data();
     const std::size_t n = text.size();
-    // Branch-free over the bytes: a byte more for each break that is one byte long.
-    std::size_t lone = 0;
-    for (std::size_t i = 0; i < n; ++i) lone += EndsBreak(p, i, n) && BreakLength(p, i) == 1;
-    return n + lone;
+    // A byte more for each break of one byte: an LF that no CR comes before, a CR that no
+    // LF comes after. Counted without a branch, in runs of a fixed length that the compiler
+    // can take many bytes at a time; the ends, which lack a neighbour, one by one.
+    auto lone = [&](std::size_t i) {
+        const bool secondOfPair = p[i] == '\n' && i > 0 && p[i - 1] == '\r';
+        return static_cast<unsigned>(BreakAt(p, i, n) == 1 && !secondOfPair);
+    };
+    if (n < 2) return n + (n == 1 && lone(0));
+    std::size_t extra = lone(0) + lone(n - 1);
+    constexpr std::size_t kRun = 128;
+    std::size_t i = 1;
+    for (; i + kRun < n; i += kRun) {
+        const char* const q = p + i;
+        const char* const before = q - 1;
+        const char* const after = q + 1;
+        unsigned char run = 0;  // at most kRun
+        for (std::size_t j = 0; j < kRun; ++j) {
+            run += static_cast<unsigned char>((q[j] == '\n') & (before[j] != '\r')) +
+                   static_cast<unsigned char>((q[j] == '\r') & (after[j] != '\n'));
+        }
+        extra += run;
+    }
+    for (; i + 1 < n; ++i) extra += lone(i);
+    return n + extra;
 }
 
 Error CannotOpenError(const std::string& name, const IoError& error) {
