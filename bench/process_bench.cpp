@@ -124,12 +124,13 @@ void RegisterPeakCase(const std::string& vorngen) {
     const std::string config = dir.File("config");
     const std::string list = dir.File("list.txt");
     const std::string peakFile = dir.File("peak");
+    // Addresses that differ from each other, so that the list check finds nothing to report.
     std::string text;
     text.reserve(kPeakLines * 17);
     for (std::size_t i = 0; i < kPeakLines; ++i) {
         char buffer[32];
-        const int n = std::snprintf(buffer, sizeof buffer, "%zu.%zu.%zu.255\r\n", 10 + i % 200,
-                                    (i / 7) % 256, i % 256);
+        const int n = std::snprintf(buffer, sizeof buffer, "%zu.%zu.%zu.255\r\n", 1 + i / 65536,
+                                    (i / 256) % 256, i % 256);
         text.append(buffer, static_cast<std::size_t>(n));
     }
     WriteFileOrDie(list, text);
