@@ -44,29 +44,31 @@ void ForEachLine(const char* p, std::size_t n, Line line) {
     }
 }
 
-// Room for bytes read, grown by `grow(capacity, used)`, which returns where the room
-// starts with its first `used` bytes kept.
+// What ReadUntilNul read.
 struct Read {
     std::size_t size = 0;  // the bytes up to the first NUL, or all of them
     bool tooLarge = false;
 };
 
 // Reads the file's bytes up to its first NUL, or until more than `limit` bytes have
-// been taken (tooLarge). A regular file is read into room of its own size, taken when the
-// first piece holds no NUL, so that a huge file whose text ends early costs one piece; a
-// pipe, or a file that grows meanwhile, into room that doubles. `cut`, when given, learns
+// been taken (tooLarge), into room that `grow(capacity, used)` makes: it returns where room
+// for `capacity` bytes starts, its first `used` bytes kept. A regular file is read into room
+// of its own size (of at most 64 MiB at first, the rest once a piece without a NUL is read),
+// and its first piece is small, so that a huge file whose text ends early costs one piece;
+// a pipe, or a file that grows meanwhile, into room that doubles. `cut`, when given, learns
 // whether the text ended at a NUL and how many bytes follow it: all of them for a file of
 // known size, else those of the last piece read.
 template <typename Grow>
 Read ReadUntilNul(os::InputFile& file, const std::string& name, std::size_t limit, Grow grow,
                   ListCut* cut = nullptr) {
     constexpr std::size_t kFirstPiece = 1024 * 1024;
+    constexpr std::size_t kRoomAhead = 64 * 1024 * 1024;
     constexpr std::size_t kPipePiece = 64 * 1024;
     const long long size = file.Size();
     // The size, and one byte more to see the end.
     const std::size_t expected =
         size >= 0 ? std::min(static_cast<std::size_t>(size), limit) + 1 : kPipePiece;
-    std::size_t capacity = std::min(expected, kFirstPiece);
+    std::size_t capacity = std::min(expected, kRoomAhead);
     char* room = grow(capacity, 0);
     Read read;
     for (;;) {
@@ -80,7 +82,9 @@ Read ReadUntilNul(os::InputFile& file, const std::string& name, std::size_t limi
             room = grow(capacity, read.size);
         }
         IoError error;
-        const long long n = file.Read(room + read.size, capacity - read.size, error);
+        const std::size_t want = capacity - read.size;
+        const long long n =
+            file.Read(room + read.size, read.size ? want : std::min(want, kFirstPiece), error);
         if (n < 0) throw CannotOpenError(name, error);
         if (n == 0) return read;
         const std::size_t piece = read.size;

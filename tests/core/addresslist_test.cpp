@@ -459,6 +459,34 @@ TEST_F(LoadListText, LoadAddressListReadsANamedPipeWhoseWriterComesLater) {
     ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(reader.get().ToVector(), (std::vector<std::string>{"1.2.3.4", "5.6.7.8"}));
 }
+
+// A pipe whose list is many times the room first taken for it gives every line.
+TEST_F(LoadListText, LoadAddressListReadsALongPipe) {
+    std::string fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string text;
+    std::vector<std::string> lines;
+    for (int i = 0; text.size() < 600000; ++i) {
+        lines.push_back("10." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) +
+                        ".255");
+        text += lines.back() + (i % 2 ? "\r\n" : "\n");
+    }
+    vorn::ListCut cut;
+    cut.atNul = true;
+    auto reader = std::async(std::launch::async, [&] { return vorn::LoadAddressList(fifo, &cut); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) {
+        ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        FAIL() << "the pipe was read before its writer came";
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(reader.get().ToVector(), lines);
+    EXPECT_FALSE(cut.atNul);
+}
 #endif
 
 }  // namespace
