@@ -1,6 +1,7 @@
 #include "generate/addresslist.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -37,6 +38,14 @@ void ForEachLine(const char* p, std::size_t n, Line line) {
     std::size_t start = 0;
     while (start < n) {
         std::size_t end = start;
+        // Eight bytes at a time while none of them is below 0x0E (LF is 0x0A, CR 0x0D): a
+        // byte b below it is the one whose b - 0x0E borrows into its top bit where b's own
+        // top bit is clear. Then byte by byte to the break.
+        constexpr std::uint64_t kEach = 0x0101010101010101u;
+        for (std::uint64_t w; end + 8 <= n; end += 8) {
+            std::memcpy(&w, p + end, 8);
+            if (((w - kEach * 0x0E) & ~w & (kEach * 0x80)) != 0) break;
+        }
         while (end < n && !StartsBreak(p[end])) ++end;
         const std::size_t next = end < n ? end + BreakAt(p, end, n) : n + 1;
         line(start, end, next);
