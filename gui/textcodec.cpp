@@ -1,6 +1,8 @@
 #include "gui/textcodec.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "os/codepage.h"
 #include "text/text.h"
@@ -130,30 +132,45 @@ std::string Encode(const QString& text, bool blocksAsLines) {
     const auto* const p = reinterpret_cast<const char16_t*>(text.utf16());
     const std::size_t n = static_cast<std::size_t>(text.size());
     // A byte for each unit, the most that ASCII takes; the room grows before a wider one so
-    // that a byte is left for each unit after it.
+    // that a byte is left for each unit after it. Written through a pointer of its own: a
+    // store through the string's would have it read its own fields again.
     std::string out(n, '\0');
-    std::size_t to = 0;
+    char* to = out.data();
+    char* end = to + out.size();
     for (std::size_t i = 0; i < n; ++i) {
+        // Four units at a time while they are ASCII, as most of a list is.
+        for (std::uint64_t units; i + 4 <= n; i += 4) {
+            std::memcpy(&units, p + i, sizeof units);
+            if ((units & 0xFF80FF80FF80FF80u) != 0) break;
+            for (std::size_t k = 0; k < 4; ++k) to[k] = static_cast<char>(p[i + k]);
+            to += 4;
+        }
+        if (i == n) break;
         const char16_t c = p[i];
         if (c < 0x80) {
-            out[to++] = static_cast<char>(c);
+            *to++ = static_cast<char>(c);
             continue;
         }
-        if (out.size() - to < n - i + 3) out.resize(std::max(2 * out.size(), to + n - i + 3));
+        if (static_cast<std::size_t>(end - to) < n - i + 3) {
+            const std::size_t used = static_cast<std::size_t>(to - out.data());
+            out.resize(std::max(2 * out.size(), used + n - i + 3));
+            to = out.data() + used;
+            end = out.data() + out.size();
+        }
         if (c == QChar::ParagraphSeparator && blocksAsLines) {
-            out[to++] = '\n';
+            *to++ = '\n';
         } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
-            to += PutUtf8(out.data() + to, QChar::surrogateToUcs4(c, p[i + 1]));
+            to += PutUtf8(to, QChar::surrogateToUcs4(c, p[i + 1]));
             ++i;
         } else if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
-            out[to++] = static_cast<char>(c - kEscapeBase);
+            *to++ = static_cast<char>(c - kEscapeBase);
         } else if (QChar::isSurrogate(c)) {
-            to += PutUtf8(out.data() + to, 0xFFFD);  // a half of a pair that cannot stand alone
+            to += PutUtf8(to, 0xFFFD);  // a half of a pair that cannot stand alone
         } else {
-            to += PutUtf8(out.data() + to, c);
+            to += PutUtf8(to, c);
         }
     }
-    out.resize(to);
+    out.resize(static_cast<std::size_t>(to - out.data()));
     return out;
 }
 
