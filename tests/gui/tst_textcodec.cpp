@@ -97,6 +97,15 @@ void TestTextCodec::blocksBecomeLines() {
     }
     QCOMPARE(QByteArray::fromStdString(vorn::gui::EncodeBlocks(blocks)), lines);
     QCOMPARE(QByteArray::fromStdString(EncodeText(shown)), bytes);
+    // The row's text after every count of ASCII characters up to a few units' worth, and
+    // before as many.
+    for (int before = 0; before < 10; ++before) {
+        const QString ascii(before, QLatin1Char('a'));
+        const QByteArray asciiBytes(before, 'a');
+        QCOMPARE(
+            QByteArray::fromStdString(vorn::gui::EncodeBlocks(ascii + shown + separator + ascii)),
+            asciiBytes + bytes + "\n" + asciiBytes);
+    }
 }
 
 void TestTextCodec::invalidBytesBecomeEscapes() {
