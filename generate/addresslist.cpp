@@ -39,8 +39,8 @@ void ForEachLine(const char* p, std::size_t n, Line line) {
     while (start < n) {
         std::size_t end = start;
         // Eight bytes at a time while none of them is below 0x0E (LF is 0x0A, CR 0x0D): a
-        // byte b below it is the one whose b - 0x0E borrows into its top bit where b's own
-        // top bit is clear. Then byte by byte to the break.
+        // word holds such a byte exactly when taking 0x0E from each of its bytes sets the
+        // top bit of one whose top bit was clear. Then byte by byte to the break.
         constexpr std::uint64_t kEach = 0x0101010101010101u;
         for (std::uint64_t w; end + 8 <= n; end += 8) {
             std::memcpy(&w, p + end, 8);

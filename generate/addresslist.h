@@ -103,13 +103,13 @@ std::size_t NormalisedSize(std::string_view text);
 // about `limit` bytes are ever read.
 std::string LoadListText(const std::string& name, std::size_t limit = kTextAreaLimit);
 
-// Where the reading of a list stopped at a NUL byte, which ends the list as it ends the
-// text area.
 // Why a list file could not be opened: kMsgCannotOpenFile with the name, and its reason
 // (missing, a folder, no permission...). The windows show the reason only where a rule for
 // shared folders refused the file; the command line always prints it.
 Error CannotOpenError(const std::string& name, const IoError& error);
 
+// Where the reading of a list stopped at a NUL byte, which ends the list as it ends the
+// text area.
 struct ListCut {
     bool atNul = false;
     std::size_t line = 0;       // the line that holds the NUL, from 1
