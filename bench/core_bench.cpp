@@ -232,11 +232,13 @@ void RegisterLoader() {
         },
         fromFile);
     // The text area's limit is 4 MiB with every break made CR LF; this list grows past it,
-    // so the limit is raised here to time the same bytes.
+    // so the limit is raised here to time the same bytes: to the size of the text with its
+    // breaks made CR LF, so that the limit is checked as for a text near the real one.
+    const std::size_t textLimit = NormalisedSize(*text);
     AddCase(
         "loader: LoadListText (file), 4 MiB", kFloorReadMemchr,
         [=](benchmark::State& state) {
-            for (auto _ : state) benchmark::DoNotOptimize(LoadListText(path, 2 * kLoaderBytes));
+            for (auto _ : state) benchmark::DoNotOptimize(LoadListText(path, textLimit));
         },
         [=](benchmark::State& state) {
             for (auto _ : state) {

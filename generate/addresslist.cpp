@@ -263,7 +263,8 @@ std::string LoadListText(const std::string& name, std::size_t limit) {
     });
     if (read.tooLarge) throw Error(kMsgTextTooLarge);
     text.resize(read.size);
-    if (NormalisedSize(text) > limit) throw Error(kMsgTextTooLarge);
+    // Each break at most doubles, so a text of at most half the limit fits as it is.
+    if (text.size() > limit / 2 && NormalisedSize(text) > limit) throw Error(kMsgTextTooLarge);
     return text;
 }
 
