@@ -129,10 +129,13 @@ std::string ReferenceNormalise(std::string_view text) {
 }
 
 // Texts of every length up to a few blocks, dense with breaks of every kind, so that a
-// CR LF pair, a lone CR or a NUL falls on every position a block-wise scan can split.
+// CR LF pair, a lone CR or a NUL falls on every position a scan by words can split; among
+// them control bytes that are no break (tab, form feed, 0x0E) and bytes that are a CR or
+// LF with the top bit set.
 TEST(AddressList, SplitsByTheRulesAtEveryPosition) {
     std::mt19937 rng(2026);
-    const char alphabet[] = {'a', 'b', '\r', '\n', '\r', '\n', ' ', '\x8d', '\x8a'};
+    const char alphabet[] = {'a', 'b',    '\r',   '\n', '\r', '\n',
+                             ' ', '\x8d', '\x8a', '\t', '\f', '\x0e'};
     for (std::size_t length = 0; length <= 130; ++length) {
         for (int round = 0; round < 40; ++round) {
             std::string text(length, 'x');
@@ -164,8 +167,8 @@ TEST(AddressList, SplitsByTheRulesAtEveryPosition) {
     }
 }
 
-// Every kind of break at every position of the first three 64-byte blocks, alone and
-// right after another break, and a NUL at each position: a CR that ends a block with its LF
+// Every kind of break at every position of the first 192 bytes, alone and right after
+// another break, and a NUL at each position: a CR that ends an eight-byte word with its LF
 // at the start of the next is one break.
 TEST(AddressList, BreaksAtEveryPositionOfABlock) {
     const std::string kinds[] = {"\r\n", "\r", "\n", "\n\r", "\r\r\n", "\0"s, "\r\0"s};
