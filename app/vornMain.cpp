@@ -309,15 +309,14 @@ void TSDIAppForm::ShowHint(const QString& hint) {
 
 vorn::AddressList TSDIAppForm::AddressList() const {
     // The raw text keeps every character as stored (toPlainText() would turn no-break
-    // spaces into blanks); blocks are separated by U+2029.
-    QString text = Memo1->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return vorn::AddressList::FromText(vorn::gui::EncodeText(text));
+    // spaces into blanks); blocks are separated by U+2029, each made a line feed.
+    return vorn::AddressList::FromText(vorn::gui::EncodeBlocks(Memo1->document()->toRawText()));
 }
 
 void TSDIAppForm::LoadList(const std::string& name) {
-    std::string text = vorn::LoadListText(name);
-    Memo1->setPlainText(vorn::gui::DecodeBytes(text));
+    // The text area takes a CR LF, a lone CR and a lone LF each for one break, as the list
+    // does: the file's breaks are given to it as they stand.
+    Memo1->setPlainText(vorn::gui::DecodeBytes(vorn::LoadListText(name)));
 }
 
 void TSDIAppForm::OpenListFile(const std::string& name) {

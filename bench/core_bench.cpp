@@ -312,14 +312,8 @@ void RegisterLoader() {
     options.aim = 8.0;
     options.bytes = static_cast<double>(text->size());
     CaseOptions fromFile = options;
-    fromFile.aim = 3.0;
+    fromFile.aim = 1.25;
 
-    AddCase(
-        "loader: NormaliseLineBreaks, 4 MiB", kFloorMemchr,
-        [=](benchmark::State& state) {
-            for (auto _ : state) benchmark::DoNotOptimize(NormaliseLineBreaks(*text));
-        },
-        [=](benchmark::State& state) { MemchrFloor(*text, state); }, options);
     AddCase(
         "loader: AddressList::FromText, 4 MiB", kFloorMemchr,
         [=](benchmark::State& state) {
@@ -343,12 +337,14 @@ void RegisterLoader() {
             }
         },
         fromFile);
-    // The text area's limit is 4 MiB after normalising; this list grows past it, so the
-    // limit is raised here to time the same bytes.
+    // The text area's limit is 4 MiB with every break made CR LF; this list grows past it,
+    // so the limit is raised here to time the same bytes: to the size of the text with its
+    // breaks made CR LF, so that the limit is checked as for a text near the real one.
+    const std::size_t textLimit = NormalisedSize(*text);
     AddCase(
         "loader: LoadListText (file), 4 MiB", kFloorReadMemchr,
         [=](benchmark::State& state) {
-            for (auto _ : state) benchmark::DoNotOptimize(LoadListText(path, 2 * kLoaderBytes));
+            for (auto _ : state) benchmark::DoNotOptimize(LoadListText(path, textLimit));
         },
         [=](benchmark::State& state) {
             for (auto _ : state) {

@@ -139,6 +139,8 @@ void RegisterGuiCases() {
                 QApplication::processEvents();
             }
         });
+    CaseOptions readBack;
+    readBack.aim = 1.25;
     AddCase(
         "text area: read back 65534 lines for a run",
         "QPlainTextEdit::toPlainText of the same text",
@@ -155,7 +157,8 @@ void RegisterGuiCases() {
             GuiFixture& f = Fixture();
             f.bare->setPlainText(f.listText);
             for (auto _ : state) benchmark::DoNotOptimize(f.bare->toPlainText());
-        });
+        },
+        readBack);
 
     CaseOptions aim;
     aim.aim = 1.1;

@@ -95,6 +95,78 @@ void TimeProcess(benchmark::State& state, Run run, bool showPeak) {
     if (showPeak) state.counters["peak_bytes"] = peak;
 }
 
+// A child of this process reads the file whole into memory and ends.
+ProcessResult RunReaderChild(const std::string& path) {
+    ProcessResult result;
+    const pid_t parent = getpid();
+    const long long start = Now();
+    const pid_t pid = fork();
+    if (pid < 0) return result;
+    if (pid == 0) {
+        vorntest::TieToParent(parent);
+        benchmark::DoNotOptimize(RawReadFile(path));
+        _exit(0);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return result;
+    result.nanoseconds = Now() - start;
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return result;
+}
+
+// vorngen's peak memory over a list of 10,000,000 lines, with only the comma list on, whose
+// file is about the list's size. The aim: the list's bytes, four bytes a line
+// for where each line starts, and 16 MB for the rest.
+void RegisterPeakCase(const std::string& vorngen) {
+    constexpr std::size_t kPeakLines = 10000000;
+    static ScratchDir dir;
+    const std::string config = dir.File("config");
+    const std::string list = dir.File("list.txt");
+    const std::string peakFile = dir.File("peak");
+    // Addresses that differ from each other, so that the list check finds nothing to report.
+    std::string text;
+    text.reserve(kPeakLines * 17);
+    for (std::size_t i = 0; i < kPeakLines; ++i) {
+        char buffer[32];
+        const int n = std::snprintf(buffer, sizeof buffer, "%zu.%zu.%zu.255\r\n", 1 + i / 65536,
+                                    (i / 256) % 256, i % 256);
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    WriteFileOrDie(list, text);
+    std::vector<std::string> settings;
+    for (const ClientFileFormat& format : kClientFiles) {
+        const SettingPair pair = format.settings;
+        const bool on = format.file == ClientFile::Etc;
+        settings.insert(settings.end(),
+                        {"--set", std::string(SettingName(pair.enabled)) + (on ? "=1" : "=0")});
+        if (on) {
+            settings.insert(settings.end(),
+                            {"--set", SettingName(pair.fileName) + ("=" + dir.File("out-etc"))});
+        }
+    }
+    if (!RunVorngen(vorngen, settings, config).ok) {
+        std::fprintf(stderr, "%s --set failed; its peak memory is not measured\n", vorngen.c_str());
+        return;
+    }
+    CaseOptions options;
+    options.manualTime = true;
+    options.repetitions = 1;
+    options.memoryAim = static_cast<double>(text.size() + 4 * kPeakLines + 16 * 1000 * 1000);
+    AddCase(
+        "vorngen peak memory, 10000000 lines, Etc",
+        "a process reading the same list file whole (open, fstat, one read() into room of "
+        "its size)",
+        [=](benchmark::State& state) {
+            TimeProcess(
+                state, [&] { return RunVorngen(vorngen, {list}, config, peakFile); }, true);
+        },
+        [=](benchmark::State& state) {
+            TimeProcess(
+                state, [&] { return RunReaderChild(list); }, false);
+        },
+        options);
+}
+
 }  // namespace
 
 void RegisterProcessCases(const std::string& vorngen) {
@@ -146,6 +218,7 @@ void RegisterProcessCases(const std::string& vorngen) {
                 state, [&] { return RunWriterChild(output, *bytes); }, false);
         },
         options);
+    RegisterPeakCase(vorngen);
 }
 
 }  // namespace vorn::bench

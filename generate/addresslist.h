@@ -6,10 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "os/bytesink.h"
@@ -17,6 +15,8 @@
 #include "text/message.h"
 
 namespace vorn {
+
+struct ListCut;
 
 class AddressList {
 public:
@@ -35,37 +35,21 @@ public:
     bool empty() const { return count_ == 0; }
     std::string_view operator[](std::size_t i) const {
         const std::size_t start = Start(i), next = Start(i + 1);
-        return std::string_view(text_.data() + start, next - start - BreakBefore(start, next));
+        return std::string_view(text_ + start, next - start - BreakBefore(start, next));
     }
     std::vector<std::string> ToVector() const;
 
 private:
-    // Leaves the room a table is given uninitialised: a table sized ahead of being written
-    // is not first filled with zeros, and its room never written is never touched.
-    template <typename T>
-    struct Uninitialised : std::allocator<T> {
-        using value_type = T;
-        template <typename U>
-        struct rebind {
-            using other = Uninitialised<U>;
-        };
-        Uninitialised() = default;
-        template <typename U>
-        Uninitialised(const Uninitialised<U>&) noexcept {}
-        template <typename U>
-        void construct(U* p) noexcept {
-            ::new (static_cast<void*>(p)) U;
-        }
-        template <typename U, typename... Args>
-        void construct(U* p, Args&&... args) {
-            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-        }
-    };
     template <typename Offset>
-    using Table = std::vector<Offset, Uninitialised<Offset>>;
+    using Table = std::vector<Offset>;
+    friend AddressList LoadAddressList(const std::string& name, ListCut* cut);
 
+    // Splits the `size` bytes at `text`, which hold no NUL and are followed by one, and
+    // which `owner` keeps.
     template <typename Offset>
-    static AddressList Split(std::string text, Table<Offset> AddressList::*starts);
+    static AddressList Split(std::shared_ptr<const void> owner, const char* text, std::size_t size,
+                             Table<Offset> AddressList::*starts);
+    static AddressList Split(std::shared_ptr<const void> owner, const char* text, std::size_t size);
 
     std::size_t Start(std::size_t i) const {
         return wide_ ? static_cast<std::size_t>(wideStarts_[i]) : starts_[i];
@@ -75,15 +59,18 @@ private:
     // a CR LF and one for the rest (and for the end of the text, which stands one past it).
     std::size_t BreakBefore(std::size_t start, std::size_t next) const {
         if (joined_) return 0;
-        const char* const after = text_.data() + next;
+        const char* const after = text_ + next;
         return 1 + (next - start >= 2 && after[-1] == '\n' && after[-2] == '\r');
     }
 
-    std::string text_;
+    // The text, followed by a NUL; `owner_` holds it, and never changes it, so that lists
+    // moved or copied keep pointing at it.
+    std::shared_ptr<const void> owner_;
+    const char* text_ = "";
     std::size_t count_ = 0;
     // Where each line starts, and one entry more: where the line after the last would start,
-    // one past the text's end when the last line has no break (the byte there is the
-    // string's terminating NUL). Four bytes a line for texts under 4 GiB, else eight.
+    // one past the text's end when the last line has no break (the byte there is the NUL
+    // after the text). Four bytes a line for texts under 4 GiB, else eight.
     Table<std::uint32_t> starts_;
     Table<std::uint64_t> wideStarts_;
     bool wide_ = false;
@@ -105,26 +92,24 @@ inline constexpr const char* kMsgTextTooLarge = "文字列の大きさが ﾒﾓ
 // CR LF, lone CR and lone LF each become CR LF.
 std::string NormaliseLineBreaks(std::string_view text);
 
-namespace detail {
-// NormaliseLineBreaks for processors without AVX2; it uses this where the processor has
-// none. Given here so that tests can compare the two.
-std::string NormaliseLineBreaksPortable(std::string_view text);
-}  // namespace detail
+// The size NormaliseLineBreaks would give the text: a byte more for each lone CR or LF.
+std::size_t NormalisedSize(std::string_view text);
 
-// Reads a list file's text for the text area: its bytes up to the first NUL, with line
-// breaks made CR LF. Throws vorn::Error with kMsgCannotOpenFile (the name as given in
-// place of "%s"; for a file that the rules for shared folders refuse, a second line says
-// why) when it cannot be read, and kMsgTextTooLarge when the text would exceed
-// `limit` bytes; at most about `limit` bytes are ever read.
+// Reads a list file's text for the text area: its bytes up to the first NUL, line breaks
+// as they stand (the text area takes each kind for one). Throws vorn::Error with
+// kMsgCannotOpenFile (the name as given in place of "%s"; for a file that the rules for
+// shared folders refuse, a second line says why) when it cannot be read, and
+// kMsgTextTooLarge when the text, its breaks made CR LF, would exceed `limit` bytes; at most
+// about `limit` bytes are ever read.
 std::string LoadListText(const std::string& name, std::size_t limit = kTextAreaLimit);
 
-// Where the reading of a list stopped at a NUL byte, which ends the list as it ends the
-// text area.
 // Why a list file could not be opened: kMsgCannotOpenFile with the name, and its reason
 // (missing, a folder, no permission...). The windows show the reason only where a rule for
 // shared folders refused the file; the command line always prints it.
 Error CannotOpenError(const std::string& name, const IoError& error);
 
+// Where the reading of a list stopped at a NUL byte, which ends the list as it ends the
+// text area.
 struct ListCut {
     bool atNul = false;
     std::size_t line = 0;       // the line that holds the NUL, from 1

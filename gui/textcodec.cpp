@@ -1,5 +1,9 @@
 #include "gui/textcodec.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "os/codepage.h"
 #include "text/text.h"
 
@@ -17,6 +21,12 @@ std::string EncodeText(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     return os::Utf8ToAnsi(
         std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+std::string EncodeBlocks(const QString& text) {
+    QString lines = text;
+    lines.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return EncodeText(lines);
 }
 #else
 namespace {
@@ -95,27 +105,83 @@ QString DecodeBytes(std::string_view bytes) {
     return text;
 }
 
-std::string EncodeText(const QString& text) {
-    std::string out;
-    out.reserve(static_cast<std::size_t>(text.size()));
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t c = text.at(i).unicode();
+namespace {
+
+// Writes the UTF-8 form of `cp` at `to`; returns the bytes written.
+std::size_t PutUtf8(char* to, char32_t cp) {
+    if (cp < 0x800) {
+        to[0] = static_cast<char>(0xC0 | (cp >> 6));
+        to[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        to[0] = static_cast<char>(0xE0 | (cp >> 12));
+        to[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        to[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    to[0] = static_cast<char>(0xF0 | (cp >> 18));
+    to[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    to[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    to[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+// EncodeText, with U+2029 made a line feed where `blocksAsLines` says so.
+std::string Encode(const QString& text, bool blocksAsLines) {
+    const auto* const p = reinterpret_cast<const char16_t*>(text.utf16());
+    const std::size_t n = static_cast<std::size_t>(text.size());
+    // A byte for each unit, the most that ASCII takes; the room grows before a wider one so
+    // that a byte is left for each unit after it. Written through a pointer of its own: a
+    // store through the string's would have it read its own fields again.
+    std::string out(n, '\0');
+    char* to = out.data();
+    char* end = to + out.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        // Four units at a time while they are ASCII, as most of a list is.
+        for (std::uint64_t units; i + 4 <= n; i += 4) {
+            std::memcpy(&units, p + i, sizeof units);
+            if ((units & 0xFF80FF80FF80FF80u) != 0) break;
+            for (std::size_t k = 0; k < 4; ++k) to[k] = static_cast<char>(p[i + k]);
+            to += 4;
+        }
+        if (i == n) break;
+        const char16_t c = p[i];
         if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n &&
-                   QChar::isLowSurrogate(text.at(i + 1).unicode())) {
-            AppendUtf8(out, QChar::surrogateToUcs4(c, text.at(i + 1).unicode()));
+            *to++ = static_cast<char>(c);
+            continue;
+        }
+        if (static_cast<std::size_t>(end - to) < n - i + 3) {
+            const std::size_t used = static_cast<std::size_t>(to - out.data());
+            out.resize(std::max(2 * out.size(), used + n - i + 3));
+            to = out.data() + used;
+            end = out.data() + out.size();
+        }
+        if (c == QChar::ParagraphSeparator && blocksAsLines) {
+            *to++ = '\n';
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            to += PutUtf8(to, QChar::surrogateToUcs4(c, p[i + 1]));
             ++i;
         } else if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
-            out.push_back(static_cast<char>(c - kEscapeBase));
+            *to++ = static_cast<char>(c - kEscapeBase);
         } else if (QChar::isSurrogate(c)) {
-            AppendUtf8(out, 0xFFFD);  // a half of a pair that cannot stand alone
+            to += PutUtf8(to, 0xFFFD);  // a half of a pair that cannot stand alone
         } else {
-            AppendUtf8(out, c);
+            to += PutUtf8(to, c);
         }
     }
+    out.resize(static_cast<std::size_t>(to - out.data()));
     return out;
+}
+
+}  // namespace
+
+std::string EncodeText(const QString& text) {
+    return Encode(text, false);
+}
+
+std::string EncodeBlocks(const QString& text) {
+    return Encode(text, true);
 }
 #endif
 

@@ -15,5 +15,8 @@ namespace vorn::gui {
 
 QString DecodeBytes(std::string_view bytes);
 std::string EncodeText(const QString& text);
+// EncodeText of a document's raw text, each block separator (U+2029) made a line feed:
+// the lines as the text area shows them, in one pass.
+std::string EncodeBlocks(const QString& text);
 
 }  // namespace vorn::gui

@@ -10,7 +10,6 @@ namespace {
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kProbeChunk = 4 * 1024;
 constexpr std::size_t kLargeChunk = 1024 * 1024;
-constexpr std::size_t kMaxReserve = 64 * 1024 * 1024;
 
 }  // namespace
 
@@ -19,12 +18,13 @@ ReadEnd ReadToEnd(InputFile& file, std::size_t limit, std::string& out, IoError&
     out.clear();
     // After a short read, which most likely met the end, a small read looks before more
     // room is made. Nothing is read or made room for beyond the chunk where `stop` stops:
-    // a huge sparse file costs one piece.
+    // a huge sparse file costs one piece. A file of known size is given room of its size
+    // once its first piece is read, so that its text is never moved again.
     const long long size = file.Size();
     std::size_t expected = 0;  // the size, and one byte more to see the end
     if (size >= 0) {
         expected = std::min(static_cast<std::size_t>(size), limit) + 1;
-        out.reserve(std::min(expected, kMaxReserve) + kProbeChunk);
+        out.reserve(std::min(expected, kLargeChunk) + kProbeChunk);
     }
     bool shortRead = false;
     for (;;) {
@@ -34,6 +34,8 @@ ReadEnd ReadToEnd(InputFile& file, std::size_t limit, std::string& out, IoError&
                                   : have < expected ? std::min(expected - have, kLargeChunk)
                                                     : kReadChunk;
         const std::size_t want = std::min(chunk, limit + 1 - have);
+        if (have > 0 && out.capacity() < expected + kProbeChunk)
+            out.reserve(expected + kProbeChunk);
         out.resize(have + want);
         long long n = file.Read(out.data() + have, want, error);
         if (n < 0) {

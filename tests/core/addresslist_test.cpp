@@ -116,24 +116,26 @@ std::string ReferenceNormalise(std::string_view text) {
     return out;
 }
 
-// Both ways of normalising, the one this processor is given and the portable one, give
-// what the reference gives.
+// Normalising gives what the reference gives, and NormalisedSize its size.
 ::testing::AssertionResult NormalisesAsTheReference(std::string_view text) {
     const std::string expected = ReferenceNormalise(text);
     if (vorn::NormaliseLineBreaks(text) != expected) {
         return ::testing::AssertionFailure() << "NormaliseLineBreaks differs";
     }
-    if (vorn::detail::NormaliseLineBreaksPortable(text) != expected) {
-        return ::testing::AssertionFailure() << "the portable way differs";
+    if (vorn::NormalisedSize(text) != expected.size()) {
+        return ::testing::AssertionFailure() << "NormalisedSize differs";
     }
     return ::testing::AssertionSuccess();
 }
 
 // Texts of every length up to a few blocks, dense with breaks of every kind, so that a
-// CR LF pair, a lone CR or a NUL falls on every position a block-wise scan can split.
+// CR LF pair, a lone CR or a NUL falls on every position a scan by words can split; among
+// them control bytes that are no break (tab, form feed, 0x0E) and bytes that are a CR or
+// LF with the top bit set.
 TEST(AddressList, SplitsByTheRulesAtEveryPosition) {
     std::mt19937 rng(2026);
-    const char alphabet[] = {'a', 'b', '\r', '\n', '\r', '\n', ' ', '\x8d', '\x8a'};
+    const char alphabet[] = {'a', 'b',    '\r',   '\n', '\r', '\n',
+                             ' ', '\x8d', '\x8a', '\t', '\f', '\x0e'};
     for (std::size_t length = 0; length <= 130; ++length) {
         for (int round = 0; round < 40; ++round) {
             std::string text(length, 'x');
@@ -165,8 +167,8 @@ TEST(AddressList, SplitsByTheRulesAtEveryPosition) {
     }
 }
 
-// Every kind of break at every position of the first three 64-byte blocks, alone and
-// right after another break, and a NUL at each position: a CR that ends a block with its LF
+// Every kind of break at every position of the first 192 bytes, alone and right after
+// another break, and a NUL at each position: a CR that ends an eight-byte word with its LF
 // at the start of the next is one break.
 TEST(AddressList, BreaksAtEveryPositionOfABlock) {
     const std::string kinds[] = {"\r\n", "\r", "\n", "\n\r", "\r\r\n", "\0"s, "\r\0"s};
@@ -245,9 +247,9 @@ TEST_F(LoadListText, LineEndsOfEveryKindGiveTheSameEntries) {
     }
 }
 
-TEST_F(LoadListText, ReturnsNormalisedTextUpToTheFirstNul) {
-    EXPECT_EQ(vorn::LoadListText(Put("a", "a\nb\rc\r\n")), "a\r\nb\r\nc\r\n");
-    EXPECT_EQ(vorn::LoadListText(Put("b", "1.1.1.1\n\0 2.2.2.2\n"s)), "1.1.1.1\r\n");
+TEST_F(LoadListText, ReturnsTheBytesUpToTheFirstNulAsTheyStand) {
+    EXPECT_EQ(vorn::LoadListText(Put("a", "a\nb\rc\r\n\n\r")), "a\nb\rc\r\n\n\r");
+    EXPECT_EQ(vorn::LoadListText(Put("b", "1.1.1.1\n\0 2.2.2.2\n"s)), "1.1.1.1\n");
     EXPECT_EQ(vorn::LoadListText(Put("c", "")), "");
     EXPECT_EQ(vorn::LoadListText(Put("d", "\xff\xfe\x93\x8c")), "\xff\xfe\x93\x8c");
 }
@@ -288,8 +290,8 @@ TEST_P(LoadListTextLimit, RefusesTextOverTheLimit) {
     std::string path = Put("big.txt", MakeText(c));
     if (c.fits) {
         std::string text = vorn::LoadListText(path);
-        EXPECT_LE(text.size(), vorn::kTextAreaLimit);
-        EXPECT_EQ(text, vorn::NormaliseLineBreaks(MakeText(c)));
+        EXPECT_LE(vorn::NormaliseLineBreaks(text).size(), vorn::kTextAreaLimit);
+        EXPECT_EQ(text, MakeText(c));
     } else {
         EXPECT_EQ(ThrownMessage([&] { vorn::LoadListText(path); }), vorn::kMsgTextTooLarge);
     }
@@ -306,6 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Lone LFs double under normalisation.
                       LimitCase{"lone_lfs_half_the_limit", kLimit / 2, '\n', "", true},
                       LimitCase{"lone_lfs_grow_past_the_limit", kLimit / 2 + 1, '\n', "", false},
+                      LimitCase{"lone_crs_half_the_limit", kLimit / 2, '\r', "", true},
+                      LimitCase{"lone_crs_grow_past_the_limit", kLimit / 2 + 1, '\r', "", false},
                       LimitCase{"some_lone_lfs_grow_past_it", kLimit - 10, 'a', "\n", false}),
     [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
@@ -326,7 +330,7 @@ TEST_F(LoadListText, CannotOpenMessagesNameTheFile) {
 TEST_F(LoadListText, RelativeNameResolvesAgainstTheCurrentFolder) {
     Put("iplist.txt", "1.2.3.4\n");
     vorntest::ScopedChdir in(dir.path());
-    EXPECT_EQ(vorn::LoadListText("iplist.txt"), "1.2.3.4\r\n");
+    EXPECT_EQ(vorn::LoadListText("iplist.txt"), "1.2.3.4\n");
 }
 
 #ifdef _WIN32
@@ -457,6 +461,34 @@ TEST_F(LoadListText, LoadAddressListReadsANamedPipeWhoseWriterComesLater) {
     close(fd);
     ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(reader.get().ToVector(), (std::vector<std::string>{"1.2.3.4", "5.6.7.8"}));
+}
+
+// A pipe whose list is many times the room first taken for it gives every line.
+TEST_F(LoadListText, LoadAddressListReadsALongPipe) {
+    std::string fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string text;
+    std::vector<std::string> lines;
+    for (int i = 0; text.size() < 600000; ++i) {
+        lines.push_back("10." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) +
+                        ".255");
+        text += lines.back() + (i % 2 ? "\r\n" : "\n");
+    }
+    vorn::ListCut cut;
+    cut.atNul = true;
+    auto reader = std::async(std::launch::async, [&] { return vorn::LoadAddressList(fifo, &cut); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) {
+        ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        FAIL() << "the pipe was read before its writer came";
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(reader.get().ToVector(), lines);
+    EXPECT_FALSE(cut.atNul);
 }
 #endif
 

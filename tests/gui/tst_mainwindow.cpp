@@ -26,6 +26,8 @@
 #include <fstream>
 
 #include "app/vornMain.h"
+#include "generate/addresslist.h"
+#include "gui/textcodec.h"
 #include "settings/setup.h"
 #include "tests/support/qt/guitestsupport.h"
 
@@ -386,6 +388,8 @@ void TestMainWindow::loadingRules_data() {
     QTest::newRow("empty file") << QByteArray() << QStringList();
     QTest::newRow("NUL ends the text") << QByteArray("a\r\nb\0c\r\nd", 10) << two;
     QTest::newRow("empty lines inside") << QByteArray("\n\na\n") << QStringList({"", "", "a"});
+    QTest::newRow("CR CR LF is two breaks")
+        << QByteArray("a\r\r\nb\r") << QStringList({"a", "", "b"});
 }
 
 void TestMainWindow::loadingRules() {
@@ -396,6 +400,12 @@ void TestMainWindow::loadingRules() {
     WriteBytes(world.workDir() + "/list.txt", bytes);
     SDIAppForm->LoadList("list.txt");
     QCOMPARE(Entries(SDIAppForm->AddressList()), entries);
+    // The text area shows the file's breaks as it shows the same text with each break CR LF.
+    const QString shown = SDIAppForm->Memo1->document()->toRawText();
+    const std::string raw = bytes.toStdString();
+    SDIAppForm->Memo1->setPlainText(
+        vorn::gui::DecodeBytes(vorn::NormaliseLineBreaks(raw.substr(0, raw.find('\0')))));
+    QCOMPARE(SDIAppForm->Memo1->document()->toRawText(), shown);
 }
 
 void TestMainWindow::loadReplacesTypedText() {

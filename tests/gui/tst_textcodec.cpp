@@ -28,6 +28,8 @@ class TestTextCodec : public QObject {
 private slots:
     void roundTrip_data();
     void roundTrip();
+    void blocksBecomeLines_data() { roundTrip_data(); }
+    void blocksBecomeLines();
     void invalidBytesBecomeEscapes();
     void everyByteSurvives();
     void errorPeriod_data();
@@ -78,6 +80,32 @@ void TestTextCodec::roundTrip() {
     QFETCH(QString, shown);
     QCOMPARE(DecodeBytes(bytes.toStdString()), shown);
     QCOMPARE(QByteArray::fromStdString(EncodeText(shown)), bytes);
+}
+
+// A document's raw text, blocks separated by U+2029, gives the bytes of its lines each
+// ended by a line feed; a run of many gives them all, however wide its characters.
+void TestTextCodec::blocksBecomeLines() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    const QString separator(QChar::ParagraphSeparator);
+    QCOMPARE(QByteArray::fromStdString(vorn::gui::EncodeBlocks(shown + separator)), bytes + "\n");
+    QString blocks = separator;
+    QByteArray lines = "\n";
+    for (int i = 0; i < 1000; ++i) {
+        blocks += shown + separator + shown;
+        lines += bytes + "\n" + bytes;
+    }
+    QCOMPARE(QByteArray::fromStdString(vorn::gui::EncodeBlocks(blocks)), lines);
+    QCOMPARE(QByteArray::fromStdString(EncodeText(shown)), bytes);
+    // The row's text after every count of ASCII characters up to a few units' worth, and
+    // before as many.
+    for (int before = 0; before < 10; ++before) {
+        const QString ascii(before, QLatin1Char('a'));
+        const QByteArray asciiBytes(before, 'a');
+        QCOMPARE(
+            QByteArray::fromStdString(vorn::gui::EncodeBlocks(ascii + shown + separator + ascii)),
+            asciiBytes + bytes + "\n" + asciiBytes);
+    }
 }
 
 void TestTextCodec::invalidBytesBecomeEscapes() {
