@@ -1,11 +1,13 @@
 #include "gui/appearance.h"
 
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 
 namespace vorn::gui {
 namespace {
@@ -116,6 +118,61 @@ QPixmap ProgramPicture() {
     return pixmap;
 }
 
+// The program's icon: the picture itself at 32 x 32, and the desktop icon's renderings of it
+// at the other sizes, so that the window manager and the task bar find a sharp image at any
+// size. The sizes are known at once; the images are made when one is first asked for (a
+// platform without a title bar or task bar never asks), all together, as one QIcon that
+// then answers every request.
+class ProgramIconEngine final : public QIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        Images().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Images().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Images().pixmap(size, 1.0, mode, state);
+    }
+    // `size` in device pixels, `scale` of them per pixel.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        return Images().pixmap(size / scale, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        if (images_) return images_->availableSizes(mode, state);
+        // Every image is a normal one, off, in the order in which they are added.
+        QList<QSize> sizes;
+        if (mode != QIcon::Normal || state != QIcon::Off) return sizes;
+        sizes.append(QSize(32, 32));
+        for (int size : kProgramIconSizes) {
+            if (size != 32) sizes.append(QSize(size, size));
+        }
+        return sizes;
+    }
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("vorn-program"); }
+    QIconEngine* clone() const override { return new ProgramIconEngine(*this); }
+
+private:
+    const QIcon& Images() {
+        if (!images_) {
+            QIcon icon;
+            icon.addPixmap(ProgramPicture());
+            for (int size : kProgramIconSizes) {
+                if (size == 32) continue;
+                icon.addFile(QStringLiteral(":/icons/%1x%1/apps/org.mirtland.Vorn.png").arg(size),
+                             QSize(size, size));
+            }
+            images_ = icon;
+        }
+        return *images_;
+    }
+
+    std::optional<QIcon> images_;
+};
+
 }  // namespace
 
 void InstallFontSubstitutes() {
@@ -143,16 +200,7 @@ QPixmap ProgramPixmap() {
 }
 
 QIcon ProgramIcon() {
-    // The picture itself at 32 x 32, and the desktop icon's renderings of it at the other
-    // sizes, so that the window manager and the task bar find a sharp image at any size.
-    QIcon icon;
-    icon.addPixmap(ProgramPicture());
-    for (int size : kProgramIconSizes) {
-        if (size == 32) continue;
-        icon.addFile(QStringLiteral(":/icons/%1x%1/apps/org.mirtland.Vorn.png").arg(size),
-                     QSize(size, size));
-    }
-    return icon;
+    return QIcon(new ProgramIconEngine);
 }
 
 QIcon OpenFolderIcon() {
