@@ -29,16 +29,16 @@ enum class SettingKind { Switch, FileName };
 // The ten values, in the order in which they are written and read: name, kind and first-run
 // default (a switch's state, a file name's text). The enum Setting, kSettings and
 // kAllSettings below are all made from this one list.
-#define VORN_SETTINGS(X)                                \
-    X(ReadFile, Switch, false, "")                      \
-    X(FileName_Read, FileName, false, "iplist.txt")     \
-    X(WriteFile_Win32, Switch, true, "")                \
-    X(FileName_Win32, FileName, false, "ipmsg32.reg")   \
-    X(WriteFile_Win16, Switch, false, "")               \
-    X(FileName_Win16, FileName, false, "ipmsg16.reg")   \
-    X(WriteFile_Mac, Switch, false, "")                 \
-    X(FileName_Mac, FileName, false, "ip.bcast")        \
-    X(WriteFile_Etc, Switch, false, "")                 \
+#define VORN_SETTINGS(X)                              \
+    X(ReadFile, Switch, false, "")                    \
+    X(FileName_Read, FileName, false, "iplist.txt")   \
+    X(WriteFile_Win32, Switch, true, "")              \
+    X(FileName_Win32, FileName, false, "ipmsg32.reg") \
+    X(WriteFile_Win16, Switch, false, "")             \
+    X(FileName_Win16, FileName, false, "ipmsg16.reg") \
+    X(WriteFile_Mac, Switch, false, "")               \
+    X(FileName_Mac, FileName, false, "ip.bcast")      \
+    X(WriteFile_Etc, Switch, false, "")               \
     X(FileName_Etc, FileName, false, "ip.lst")
 
 #define VORN_SETTING_ENUMERATOR(name, kind, on, file) name,
