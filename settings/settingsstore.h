@@ -62,7 +62,7 @@ inline constexpr std::array kSettings{VORN_SETTINGS(VORN_SETTING_DEF)};
 
 inline constexpr std::size_t kSettingCount = kSettings.size();
 
-// Every value, in their order.
+// Every value, in the order of the list.
 inline constexpr std::array<Setting, kSettingCount> kAllSettings = [] {
     std::array<Setting, kSettingCount> all{};
     for (std::size_t i = 0; i < kSettingCount; ++i) all[i] = kSettings[i].setting;
