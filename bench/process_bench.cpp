@@ -1,5 +1,5 @@
 // vorngen as a whole process: a 1,000,000-line list with only the Win32 file enabled,
-// beside a process that does nothing but write the same file's bytes durably. vorngen runs
+// beside a process that does nothing but stream the same file's bytes durably. vorngen runs
 // under /usr/bin/time, which reports its peak resident memory: the kernel's account of a
 // child started straight from this large process would carry this process's own peak.
 
@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -61,7 +63,35 @@ ProcessResult RunVorngen(const std::string& vorngen, const std::vector<std::stri
     return result;
 }
 
-// A child of this process, which already holds the bytes, writes them durably and ends.
+// As a writer of the program streams a file: pieces of this size, each written as it is
+// made.
+constexpr std::size_t kPiece = 64 * 1024;
+
+// Writes `bytes` to a new temporary file beside `path` piece by piece through a buffer of
+// kPiece bytes, makes it durable, puts it in place of `path` and makes the folder durable.
+// Any failure ends the process with status 1.
+void StreamedAtomicReplace(const std::string& path, const std::string& bytes) {
+    std::string temp = path + ".floor-XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) _exit(1);
+    static char piece[kPiece];
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+        const std::size_t size = std::min(kPiece, bytes.size() - at);
+        std::memcpy(piece, bytes.data() + at, size);
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t n = write(fd, piece + done, size - done);
+            if (n <= 0) _exit(1);
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    if (fsync(fd) != 0 || close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0) _exit(1);
+    const std::string folder = path.substr(0, path.find_last_of('/'));
+    const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0 || fsync(dfd) != 0) _exit(1);
+    close(dfd);
+}
+
+// A child of this process streams the file's bytes durably, as above, and ends.
 ProcessResult RunWriterChild(const std::string& path, const std::string& bytes) {
     ProcessResult result;
     const pid_t parent = getpid();
@@ -70,7 +100,7 @@ ProcessResult RunWriterChild(const std::string& path, const std::string& bytes) 
     if (pid < 0) return result;
     if (pid == 0) {
         vorntest::TieToParent(parent);
-        RawAtomicReplace(path, bytes);
+        StreamedAtomicReplace(path, bytes);
         _exit(0);
     }
     int status = 0;
@@ -206,9 +236,8 @@ void RegisterProcessCases(const std::string& vorngen) {
     options.memoryAim = listBytes + 8 * 1024 * 1024;
     AddCase(
         "vorngen, 1000000 lines, Win32 only (process)",
-        "a process holding the Win32 file's precomputed bytes (" +
-            std::to_string(bytes->size() / 1000000) +
-            " MB): one write() to a temporary file, fsync, rename, fsync of the folder",
+        "a process streaming the Win32 file's bytes (" + std::to_string(bytes->size() / 1000000) +
+            " MB) to a temporary file in 64 KiB pieces, fsync, rename, fsync of the folder",
         [=](benchmark::State& state) {
             TimeProcess(
                 state, [&] { return RunVorngen(vorngen, {list}, config, peakFile); }, true);

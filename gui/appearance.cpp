@@ -1,11 +1,15 @@
 #include "gui/appearance.h"
 
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
+#include <optional>
+#include <utility>
 
 namespace vorn::gui {
 namespace {
@@ -116,6 +120,76 @@ QPixmap ProgramPicture() {
     return pixmap;
 }
 
+// An icon whose images are made when they are first asked for. The sizes it has are known
+// at once (a window manager asks for each of them); `shown`, when given, is the one image
+// asked for while the window is first shown (a normal one at one device pixel per pixel),
+// made up front. Any other request makes the whole icon, as `make` makes it, which then
+// answers that and every later request: the images are those of the icon made up front.
+class MadeWhenAskedEngine final : public QIconEngine {
+public:
+    using Sizes = QList<QSize>;
+    MadeWhenAskedEngine(std::function<QIcon()> make, Sizes normal, Sizes disabled,
+                        QPixmap shown = {})
+        : make_(std::move(make)),
+          normal_(std::move(normal)),
+          disabled_(std::move(disabled)),
+          shown_(std::move(shown)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        Whole().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        if (IsShown(size, mode, state)) return size;
+        return Whole().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        if (IsShown(size, mode, state)) return shown_;
+        return Whole().pixmap(size, 1.0, mode, state);
+    }
+    // `size` in device pixels, `scale` of them per pixel.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        if (scale == 1.0 && IsShown(size, mode, state)) return shown_;
+        return Whole().pixmap(size / scale, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        if (whole_) return whole_->availableSizes(mode, state);
+        if (state != QIcon::Off) return {};
+        if (mode == QIcon::Normal) return normal_;
+        if (mode == QIcon::Disabled) return disabled_;
+        return {};
+    }
+    bool isNull() override { return false; }
+    QIconEngine* clone() const override { return new MadeWhenAskedEngine(*this); }
+
+private:
+    bool IsShown(const QSize& size, QIcon::Mode mode, QIcon::State state) const {
+        return !whole_ && !shown_.isNull() && mode == QIcon::Normal && state == QIcon::Off &&
+               size == shown_.size();
+    }
+    const QIcon& Whole() {
+        if (!whole_) whole_ = make_();
+        return *whole_;
+    }
+
+    std::function<QIcon()> make_;
+    Sizes normal_, disabled_;
+    QPixmap shown_;
+    std::optional<QIcon> whole_;
+};
+
+// A tool button's picture, normal and greyed, at one, two and three device pixels per pixel;
+// the picture itself is what the button first shows.
+QIcon PixelArtIcon(const QPixmap& picture) {
+    MadeWhenAskedEngine::Sizes sizes;
+    for (int factor = 1; factor <= kLargestEnlargement; ++factor) {
+        sizes.append(picture.size() * factor);
+    }
+    return QIcon(
+        new MadeWhenAskedEngine([picture] { return WithGreyed(picture); }, sizes, sizes, picture));
+}
+
 }  // namespace
 
 void InstallFontSubstitutes() {
@@ -145,14 +219,23 @@ QPixmap ProgramPixmap() {
 QIcon ProgramIcon() {
     // The picture itself at 32 x 32, and the desktop icon's renderings of it at the other
     // sizes, so that the window manager and the task bar find a sharp image at any size.
-    QIcon icon;
-    icon.addPixmap(ProgramPicture());
+    // Nothing is shown of it where there is no title bar or task bar; elsewhere the
+    // platform asks for the sizes that it shows.
+    const auto make = [] {
+        QIcon icon;
+        icon.addPixmap(ProgramPicture());
+        for (int size : kProgramIconSizes) {
+            if (size == 32) continue;
+            icon.addFile(QStringLiteral(":/icons/%1x%1/apps/org.mirtland.Vorn.png").arg(size),
+                         QSize(size, size));
+        }
+        return icon;
+    };
+    MadeWhenAskedEngine::Sizes sizes{QSize(32, 32)};
     for (int size : kProgramIconSizes) {
-        if (size == 32) continue;
-        icon.addFile(QStringLiteral(":/icons/%1x%1/apps/org.mirtland.Vorn.png").arg(size),
-                     QSize(size, size));
+        if (size != 32) sizes.append(QSize(size, size));
     }
-    return icon;
+    return QIcon(new MadeWhenAskedEngine(make, sizes, {}));
 }
 
 QIcon OpenFolderIcon() {
@@ -168,7 +251,8 @@ QIcon OpenFolderIcon() {
     // The opened front, tipped forward.
     p.setBrush(kYellow);
     p.drawPolygon(QPolygon({{2, 16}, {5, 9}, {18, 9}, {15, 16}}));
-    return WithGreyed(pixmap);
+    p.end();
+    return PixelArtIcon(pixmap);
 }
 
 QIcon FloppyIcon() {
@@ -188,7 +272,8 @@ QIcon FloppyIcon() {
     p.setPen(kGray);
     p.drawLine(6, 13, 14, 13);
     p.drawLine(6, 15, 14, 15);
-    return WithGreyed(pixmap);
+    p.end();
+    return PixelArtIcon(pixmap);
 }
 
 }  // namespace vorn::gui

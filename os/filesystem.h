@@ -141,8 +141,10 @@ void SyncFolder(const OutputTarget& target);
 // Opens the existing regular file for writing where it stands, without truncating it.
 bool OpenInPlace(const OutputTarget& target, NativeFile& file, IoError& error);
 
-// How long an overwrite in place waits for another writer's lock on the same file.
-inline constexpr int kOverwriteLockWaitSeconds = 10;
+// How long a lock of this program waits for another holder, then gives up: an overwrite in
+// place for another writer's lock on the same file, a store of settings for its folder's.
+inline constexpr std::chrono::seconds kLockWaitLimit{10};
+inline constexpr int kOverwriteLockWaitSeconds = static_cast<int>(kLockWaitLimit.count());
 
 // Takes the exclusive lock that every writer of this program holds on a file while it
 // overwrites the file in place, so that two runs on one file take turns. Waits at most

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "os/filesystem.h"
 #include "registry/registry.h"
 
 namespace vorn {
@@ -32,7 +33,7 @@ class FileHive final : public RegistryHive {
 public:
     // A write waits this long for the folder's lock while another program holds it, then
     // fails; it is reported once the wait has lasted kLockNotice.
-    static constexpr std::chrono::seconds kLockWaitLimit{10};
+    static constexpr std::chrono::seconds kLockWaitLimit = os::fs::kLockWaitLimit;
     static constexpr std::chrono::seconds kLockNotice{1};
 
     // What a write tells of its wait for the lock: that it is waiting, that it gave up.

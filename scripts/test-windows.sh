@@ -46,8 +46,7 @@ cmake --build --preset win64
 export WINEPREFIX
 WINEPREFIX="$(cd "$win64" && pwd)/wineprefix"
 prefix_ja=$WINEPREFIX-ja  # the Japanese locale's
-wineserver=/usr/lib/wine/wineserver64
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+source scripts/wine.sh  # $wineserver; wine-run.sh makes each prefix on its first run
 work=$win64
 source scripts/xsession.sh
 cleanup() {

@@ -14,14 +14,7 @@ if [ $# -lt 1 ]; then
     exit 2
 fi
 
-wine=${VORN_WINE:-}
-if [ -z "$wine" ]; then
-    if [ -x /usr/lib/wine/wine64 ]; then
-        wine=/usr/lib/wine/wine64  # Debian's 64-bit loader
-    else
-        wine=$(command -v wine64 || command -v wine || true)
-    fi
-fi
+source "$(dirname "$0")/wine.sh"
 if [ -z "$wine" ]; then
     echo "$0: Wine is not installed (Debian: apt-get install wine64)" >&2
     exit 127
@@ -37,27 +30,11 @@ if [ -z "${WINEPREFIX:-}" ]; then
     export WINEPREFIX="$dir/wineprefix"
 fi
 
-export WINEDEBUG=-all
-export WINEARCH=win64
-# No Mono or Gecko: nothing to download, no prompt to answer.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+wine_env
 unset DISPLAY WAYLAND_DISPLAY
 if [ -n "${VORN_WINE_DISPLAY:-}" ]; then export DISPLAY=$VORN_WINE_DISPLAY; fi
 
-ready="$WINEPREFIX/.vorn-ready"
-if [ ! -f "$ready" ]; then
-    mkdir -p "$(dirname "$WINEPREFIX")"
-    (
-        # Two tests starting at once create the prefix once.
-        flock 9
-        if [ ! -f "$ready" ]; then
-            env -u DISPLAY "$wine" wineboot --init >"$WINEPREFIX.log" 2>&1 </dev/null || {
-                cat "$WINEPREFIX.log" >&2
-                exit 1
-            }
-            touch "$ready"
-        fi
-    ) 9>"$WINEPREFIX.lock"
-fi
+# Two tests starting at once make the prefix once.
+wine_boot
 
 exec "$wine" "$@"

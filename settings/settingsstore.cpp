@@ -56,9 +56,12 @@ SaveResult CreateWithValues(TRegistry& registry, const SettingsValues& values,
     return opened ? SaveResult::Saved : SaveResult::KeyNotOpened;
 }
 
-// The first run of the start-up step, with the first-run defaults.
-void CreateWithDefaults(TRegistry& registry, MessageSink& messages) {
+// The first-run part of the start-up step: opens the key for reading when it is there
+// (true); otherwise creates it with the first-run defaults (false, the key not open).
+bool OpenOrCreateWithDefaults(TRegistry& registry, MessageSink& messages) {
+    if (OpenSettingsKey(registry, KeyOpen::Existing)) return true;
     CreateWithValues(registry, DefaultSettings(), messages);
+    return false;
 }
 
 // Whether the open key holds `settings` with the given values.
@@ -113,21 +116,14 @@ std::optional<std::string> ReadListFileName() {
 
 std::optional<std::string> PerformStartupStep(MessageSink& messages) {
     TRegistry registry;
-    if (OpenSettingsKey(registry, KeyOpen::Existing)) {
-        if (ReadSwitch(registry, kListSettings.enabled)) {
-            return ReadFileName(registry, kListSettings.fileName);
-        }
-        return std::nullopt;
-    }
-    CreateWithDefaults(registry, messages);
-    return std::nullopt;
+    if (!OpenOrCreateWithDefaults(registry, messages)) return std::nullopt;
+    if (!ReadSwitch(registry, kListSettings.enabled)) return std::nullopt;
+    return ReadFileName(registry, kListSettings.fileName);
 }
 
 bool EnsureSettingsKey(MessageSink& messages) {
     TRegistry registry;
-    if (OpenSettingsKey(registry, KeyOpen::Existing)) return true;
-    CreateWithDefaults(registry, messages);
-    return false;
+    return OpenOrCreateWithDefaults(registry, messages);
 }
 
 bool LoadSettings(const std::function<void(Setting, const SettingValue&)>& apply,

@@ -26,28 +26,27 @@ inline constexpr const char* kMsgCannotWriteRegistry = "レジストリに書き
 
 enum class SettingKind { Switch, FileName };
 
-// The ten values, in the order in which they are written and read.
-enum class Setting : std::uint8_t {
-    ReadFile,
-    FileName_Read,
-    WriteFile_Win32,
-    FileName_Win32,
-    WriteFile_Win16,
-    FileName_Win16,
-    WriteFile_Mac,
-    FileName_Mac,
-    WriteFile_Etc,
-    FileName_Etc,
-};
-inline constexpr std::size_t kSettingCount = 10;
-inline constexpr std::array<Setting, kSettingCount> kAllSettings{
-    Setting::ReadFile,       Setting::FileName_Read,   Setting::WriteFile_Win32,
-    Setting::FileName_Win32, Setting::WriteFile_Win16, Setting::FileName_Win16,
-    Setting::WriteFile_Mac,  Setting::FileName_Mac,    Setting::WriteFile_Etc,
-    Setting::FileName_Etc,
-};
+// The ten values, in the order in which they are written and read: name, kind and first-run
+// default (a switch's state, a file name's text). The enum Setting, kSettings and
+// kAllSettings below are all made from this one list.
+#define VORN_SETTINGS(X)                              \
+    X(ReadFile, Switch, false, "")                    \
+    X(FileName_Read, FileName, false, "iplist.txt")   \
+    X(WriteFile_Win32, Switch, true, "")              \
+    X(FileName_Win32, FileName, false, "ipmsg32.reg") \
+    X(WriteFile_Win16, Switch, false, "")             \
+    X(FileName_Win16, FileName, false, "ipmsg16.reg") \
+    X(WriteFile_Mac, Switch, false, "")               \
+    X(FileName_Mac, FileName, false, "ip.bcast")      \
+    X(WriteFile_Etc, Switch, false, "")               \
+    X(FileName_Etc, FileName, false, "ip.lst")
+
+#define VORN_SETTING_ENUMERATOR(name, kind, on, file) name,
+enum class Setting : std::uint8_t { VORN_SETTINGS(VORN_SETTING_ENUMERATOR) };
+#undef VORN_SETTING_ENUMERATOR
 
 struct SettingDef {
+    Setting setting;
     const char* name;
     SettingKind kind;
     bool defaultOn;           // switches
@@ -55,18 +54,20 @@ struct SettingDef {
 };
 
 // Name, kind and first-run default of each value, in the order of Setting.
-inline constexpr std::array<SettingDef, kSettingCount> kSettings{{
-    {"ReadFile", SettingKind::Switch, false, ""},
-    {"FileName_Read", SettingKind::FileName, false, "iplist.txt"},
-    {"WriteFile_Win32", SettingKind::Switch, true, ""},
-    {"FileName_Win32", SettingKind::FileName, false, "ipmsg32.reg"},
-    {"WriteFile_Win16", SettingKind::Switch, false, ""},
-    {"FileName_Win16", SettingKind::FileName, false, "ipmsg16.reg"},
-    {"WriteFile_Mac", SettingKind::Switch, false, ""},
-    {"FileName_Mac", SettingKind::FileName, false, "ip.bcast"},
-    {"WriteFile_Etc", SettingKind::Switch, false, ""},
-    {"FileName_Etc", SettingKind::FileName, false, "ip.lst"},
-}};
+#define VORN_SETTING_DEF(name, kind, on, file) \
+    SettingDef{Setting::name, #name, SettingKind::kind, on, file},
+inline constexpr std::array kSettings{VORN_SETTINGS(VORN_SETTING_DEF)};
+#undef VORN_SETTING_DEF
+#undef VORN_SETTINGS
+
+inline constexpr std::size_t kSettingCount = kSettings.size();
+
+// Every value, in the order of the list.
+inline constexpr std::array<Setting, kSettingCount> kAllSettings = [] {
+    std::array<Setting, kSettingCount> all{};
+    for (std::size_t i = 0; i < kSettingCount; ++i) all[i] = kSettings[i].setting;
+    return all;
+}();
 
 constexpr std::size_t IndexOf(Setting setting) {
     return static_cast<std::size_t>(setting);

@@ -98,7 +98,10 @@ constexpr const char* kHelpExit =
     "\n"
     "Each file is replaced whole and keeps its owner, mode, ACL and attributes. A\n"
     "file with several hard links, or whose owner or attributes a new file could not\n"
-    "have, is overwritten in place under a lock (waiting up to 10 s for another\n"
+    "have, is overwritten in place under a lock (waiting up to ";
+// The help after the overwrite's wait for another run's lock (LockWaitSeconds()).
+constexpr const char* kHelpAfterLockWait =
+    " s for another\n"
     "run's): a crash during that overwrite can leave it torn, so give each client\n"
     "file a name of its own. In a sticky folder that everyone may write (/tmp), a\n"
     "link is followed only when it is the user's own or the folder owner's.\n"
@@ -167,7 +170,7 @@ private:
 
 StandardOutput g_standardOutput;
 
-// How long a store of settings waits for another program's lock on them.
+// How long a lock waits for another program's: a store of settings, an overwrite in place.
 long long LockWaitSeconds() {
     return std::chrono::seconds(vorn::FileHive::kLockWaitLimit).count();
 }
@@ -202,7 +205,7 @@ void PrintHelp() {
               << names << "\n\n"
               << "--set waits up to " << LockWaitSeconds()
               << " seconds while another program holds the lock on the settings.\n\n"
-              << kHelpExit;
+              << kHelpExit << LockWaitSeconds() << kHelpAfterLockWait;
 }
 
 // The user's bytes (a file name, a value, an argument) as every report of the program prints

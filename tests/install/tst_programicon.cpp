@@ -64,6 +64,8 @@ private slots:
     void windowIconHasEveryThemeSize();
     void toolButtonPicturesStaySharpWhenEnlarged_data();
     void toolButtonPicturesStaySharpWhenEnlarged();
+    void iconsAnswerAlikeBeforeAndAfterTheirImagesAreMade_data();
+    void iconsAnswerAlikeBeforeAndAfterTheirImagesAreMade();
     void applicationNamesItsDesktopEntry();
 };
 
@@ -193,6 +195,40 @@ void TestProgramIcon::toolButtonPicturesStaySharpWhenEnlarged() {
     QCOMPARE(enlarged.size(), QSize(20, 20) * ratio);
     QCOMPARE(enlarged,
              normal.scaled(normal.size() * ratio, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+}
+
+void TestProgramIcon::iconsAnswerAlikeBeforeAndAfterTheirImagesAreMade_data() {
+    QTest::addColumn<std::function<QIcon()>>("make");
+    QTest::addRow("program") << std::function<QIcon()>(vorn::gui::ProgramIcon);
+    QTest::addRow("open folder") << std::function<QIcon()>(vorn::gui::OpenFolderIcon);
+    QTest::addRow("floppy") << std::function<QIcon()>(vorn::gui::FloppyIcon);
+}
+
+void TestProgramIcon::iconsAnswerAlikeBeforeAndAfterTheirImagesAreMade() {
+    // The icons make their images when first asked for: `fresh` is asked as a window first
+    // asks (its sizes, then its first size's normal image), `made` has made every image
+    // (asked for a greyed one first). Both must tell the same sizes and show the same
+    // images, normal and greyed, at every size and scale.
+    QFETCH(std::function<QIcon()>, make);
+    QIcon fresh = make();
+    const QList<QSize> normal = fresh.availableSizes(QIcon::Normal);
+    const QList<QSize> disabled = fresh.availableSizes(QIcon::Disabled);
+    QVERIFY(!normal.isEmpty());
+    const QImage first = Argb(fresh.pixmap(normal.first(), 1.0));
+    QIcon made = make();
+    made.pixmap(QSize(64, 64), 1.0, QIcon::Disabled);
+    QCOMPARE(made.availableSizes(QIcon::Normal), normal);
+    QCOMPARE(made.availableSizes(QIcon::Disabled), disabled);
+    QCOMPARE(made.actualSize(normal.first()), fresh.actualSize(normal.first()));
+    QCOMPARE(Argb(made.pixmap(normal.first(), 1.0)), first);
+    for (const QSize& size : normal) {
+        for (qreal scale : {1.0, 2.0}) {
+            for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+                QCOMPARE(Argb(fresh.pixmap(size, scale, mode)),
+                         Argb(made.pixmap(size, scale, mode)));
+            }
+        }
+    }
 }
 
 void TestProgramIcon::applicationNamesItsDesktopEntry() {

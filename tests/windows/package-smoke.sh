@@ -64,10 +64,8 @@ done
 start=$SECONDS
 work=$(mktemp -d /tmp/vorn-smoke.XXXXXX)
 source scripts/xsession.sh
-wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
-wineserver=/usr/lib/wine/wineserver64
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+source scripts/wine.sh
+[ -n "$wine" ] || { echo "package smoke test: FAILED: Wine is not installed" >&2; exit 1; }
 cleanup() {
     "$wineserver" -k 2>/dev/null || true
     stop_processes
@@ -81,7 +79,8 @@ fail() {
 }
 step() { echo "package smoke test: $* ($((SECONDS - start)) s)" >&2; }
 
-export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$work/prefix
+wine_env
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 # A home of the test's own: Wine makes the prefix's Documents (and Desktop...) links to the
 # home folder, and the runs started in Documents write there.
@@ -142,10 +141,7 @@ expect_signed "$older_msi" "the older MSI"
 step "older packages built and signed"
 
 # A fresh prefix. Without a display, nothing of Wine's own shows a window.
-(unset DISPLAY; "$wine" wineboot --init >"$work/wineboot.log" 2>&1) || {
-    cat "$work/wineboot.log" >&2
-    fail "wineboot"
-}
+wine_boot || fail "wineboot"
 "$wineserver" -w
 step "prefix made"
 
