@@ -5,9 +5,7 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(VORN_MINGW_TRIPLE x86_64-w64-mingw32)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
 
-# Wine as scripts/wine.sh finds it for every script that runs it; without it no test runs.
-execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine.sh
-                RESULT_VARIABLE vorn_wine_status OUTPUT_QUIET ERROR_QUIET)
-if(vorn_wine_status EQUAL 0)
+find_program(VORN_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(VORN_WINE)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
 endif()
