@@ -35,7 +35,12 @@ constexpr const char* kFloorWriteAndRead =
     "one write() of the precomputed bytes to a temporary file, fsync, rename, fsync of "
     "the folder, and one pass that reads each line's bytes one by one, folding them into a "
     "number a line";
-constexpr const char* kFloorMemchr = "memchr over the same bytes in memory";
+constexpr const char* kFloorSplit =
+    "each line's end found by one memchr for its LF over the same bytes, its start kept in "
+    "a table of four bytes a line";
+constexpr const char* kFloorReadSplit =
+    "one read() of the whole file, then each line's end found by one memchr for its LF, its "
+    "start kept in a table of four bytes a line";
 constexpr const char* kFloorReadMemchr = "one read() of the whole file, then memchr";
 
 std::string Compose(Writer writer, const AddressList& list) {
@@ -297,10 +302,20 @@ void RegisterImport() {
         options);
 }
 
-void MemchrFloor(const std::string& text, benchmark::State& state) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(std::memchr(text.data(), '\0', text.size()));
+// The least a splitter of lines does: each line's end found (here by one memchr for an LF,
+// where a list may also break at a lone CR) and its start kept.
+std::vector<std::uint32_t> SplitAtLineFeeds(const std::string& text) {
+    std::vector<std::uint32_t> starts;
+    starts.reserve(text.size() / 8 + 2);
+    starts.push_back(0);
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* p = begin; p < end;) {
+        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        p = lf ? static_cast<const char*>(lf) + 1 : end;
+        starts.push_back(static_cast<std::uint32_t>(p - begin));
     }
+    return starts;
 }
 
 void RegisterLoader() {
@@ -309,13 +324,13 @@ void RegisterLoader() {
     const std::string path = dir.File("list.txt");
     WriteFileOrDie(path, *text);
     CaseOptions options;
-    options.aim = 8.0;
+    options.aim = 1.25;
     options.bytes = static_cast<double>(text->size());
     CaseOptions fromFile = options;
     fromFile.aim = 1.25;
 
     AddCase(
-        "loader: AddressList::FromText, 4 MiB", kFloorMemchr,
+        "loader: AddressList::FromText, 4 MiB", kFloorSplit,
         [=](benchmark::State& state) {
             for (auto _ : state) {
                 state.PauseTiming();
@@ -324,17 +339,17 @@ void RegisterLoader() {
                 benchmark::DoNotOptimize(AddressList::FromText(std::move(copy)));
             }
         },
-        [=](benchmark::State& state) { MemchrFloor(*text, state); }, options);
+        [=](benchmark::State& state) {
+            for (auto _ : state) benchmark::DoNotOptimize(SplitAtLineFeeds(*text));
+        },
+        options);
     AddCase(
-        "loader: LoadAddressList (file), 4 MiB", kFloorReadMemchr,
+        "loader: LoadAddressList (file), 4 MiB", kFloorReadSplit,
         [=](benchmark::State& state) {
             for (auto _ : state) benchmark::DoNotOptimize(LoadAddressList(path));
         },
         [=](benchmark::State& state) {
-            for (auto _ : state) {
-                std::string bytes = RawReadFile(path);
-                benchmark::DoNotOptimize(std::memchr(bytes.data(), '\0', bytes.size()));
-            }
+            for (auto _ : state) benchmark::DoNotOptimize(SplitAtLineFeeds(RawReadFile(path)));
         },
         fromFile);
     // The text area's limit is 4 MiB with every break made CR LF; this list grows past it,

@@ -35,18 +35,18 @@ std::size_t TextEnd(const char* p, std::size_t n) {
 // line without a break. A last line that is empty is no line.
 template <typename Line>
 void ForEachLine(const char* p, std::size_t n, Line line) {
+    // The next CR and the next LF at or after the line's start, n where there is none;
+    // each is looked for again by memchr only once the lines have passed it.
+    const auto find = [&](char c, std::size_t from) {
+        const void* at = std::memchr(p + from, c, n - from);
+        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - p) : n;
+    };
+    std::size_t cr = find('\r', 0), lf = find('\n', 0);
     std::size_t start = 0;
     while (start < n) {
-        std::size_t end = start;
-        // Eight bytes at a time while none of them is below 0x0E (LF is 0x0A, CR 0x0D): a
-        // word holds such a byte exactly when taking 0x0E from each of its bytes sets the
-        // top bit of one whose top bit was clear. Then byte by byte to the break.
-        constexpr std::uint64_t kEach = 0x0101010101010101u;
-        for (std::uint64_t w; end + 8 <= n; end += 8) {
-            std::memcpy(&w, p + end, 8);
-            if (((w - kEach * 0x0E) & ~w & (kEach * 0x80)) != 0) break;
-        }
-        while (end < n && !StartsBreak(p[end])) ++end;
+        if (cr < start) cr = find('\r', start);
+        if (lf < start) lf = find('\n', start);
+        const std::size_t end = std::min(cr, lf);
         const std::size_t next = end < n ? end + BreakAt(p, end, n) : n + 1;
         line(start, end, next);
         start = next;

@@ -138,14 +138,6 @@ std::string Encode(const QString& text, bool blocksAsLines) {
     char* to = out.data();
     char* end = to + out.size();
     for (std::size_t i = 0; i < n; ++i) {
-        // Four units at a time while they are ASCII, as most of a list is.
-        for (std::uint64_t units; i + 4 <= n; i += 4) {
-            std::memcpy(&units, p + i, sizeof units);
-            if ((units & 0xFF80FF80FF80FF80u) != 0) break;
-            for (std::size_t k = 0; k < 4; ++k) to[k] = static_cast<char>(p[i + k]);
-            to += 4;
-        }
-        if (i == n) break;
         const char16_t c = p[i];
         if (c < 0x80) {
             *to++ = static_cast<char>(c);
