@@ -91,8 +91,9 @@ void StreamedAtomicReplace(const std::string& path, const std::string& bytes) {
     close(dfd);
 }
 
-// A child of this process streams the file's bytes durably, as above, and ends.
-ProcessResult RunWriterChild(const std::string& path, const std::string& bytes) {
+// A child of this process does `job` and ends; timed from the fork until it is reaped.
+template <typename Job>
+ProcessResult RunChild(Job job) {
     ProcessResult result;
     const pid_t parent = getpid();
     const long long start = Now();
@@ -100,7 +101,7 @@ ProcessResult RunWriterChild(const std::string& path, const std::string& bytes) 
     if (pid < 0) return result;
     if (pid == 0) {
         vorntest::TieToParent(parent);
-        StreamedAtomicReplace(path, bytes);
+        job();
         _exit(0);
     }
     int status = 0;
@@ -123,25 +124,6 @@ void TimeProcess(benchmark::State& state, Run run, bool showPeak) {
         state.SetIterationTime(static_cast<double>(r.nanoseconds) / 1e9);
     }
     if (showPeak) state.counters["peak_bytes"] = peak;
-}
-
-// A child of this process reads the file whole into memory and ends.
-ProcessResult RunReaderChild(const std::string& path) {
-    ProcessResult result;
-    const pid_t parent = getpid();
-    const long long start = Now();
-    const pid_t pid = fork();
-    if (pid < 0) return result;
-    if (pid == 0) {
-        vorntest::TieToParent(parent);
-        benchmark::DoNotOptimize(RawReadFile(path));
-        _exit(0);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return result;
-    result.nanoseconds = Now() - start;
-    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return result;
 }
 
 // vorngen's peak memory over a list of 10,000,000 lines, with only the comma list on, whose
@@ -192,7 +174,9 @@ void RegisterPeakCase(const std::string& vorngen) {
         },
         [=](benchmark::State& state) {
             TimeProcess(
-                state, [&] { return RunReaderChild(list); }, false);
+                state,
+                [&] { return RunChild([&] { benchmark::DoNotOptimize(RawReadFile(list)); }); },
+                false);
         },
         options);
 }
@@ -244,7 +228,8 @@ void RegisterProcessCases(const std::string& vorngen) {
         },
         [=](benchmark::State& state) {
             TimeProcess(
-                state, [&] { return RunWriterChild(output, *bytes); }, false);
+                state, [&] { return RunChild([&] { StreamedAtomicReplace(output, *bytes); }); },
+                false);
         },
         options);
     RegisterPeakCase(vorngen);
