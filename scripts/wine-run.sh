@@ -14,6 +14,7 @@ if [ $# -lt 1 ]; then
     exit 2
 fi
 
+# shellcheck source=scripts/wine.sh
 source "$(dirname "$0")/wine.sh"
 if [ -z "$wine" ]; then
     echo "$0: Wine is not installed (Debian: apt-get install wine64)" >&2
