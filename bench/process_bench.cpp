@@ -214,7 +214,7 @@ void RegisterProcessCases(const std::string& vorngen) {
     const double listBytes = static_cast<double>(text.size());
 
     CaseOptions options;
-    options.aim = 1.25;
+    options.aim = 1.15;
     options.manualTime = true;
     options.repetitions = 7;
     options.memoryAim = listBytes + 8 * 1024 * 1024;
