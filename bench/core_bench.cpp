@@ -243,12 +243,13 @@ void RegisterCheck() {
         "the same report lines, made beforehand, appended one by one to one text",
         [=](benchmark::State& state) {
             for (auto _ : state) {
+                // As --check prints them: each finding as it is found.
                 const ReportedListName name("list.txt");
                 std::string out;
-                for (const ListFinding& finding : CheckAddressList(*list, EnabledFiles{})) {
-                    out += FormatFinding(name, *list, finding);
+                VisitListFindings(*list, EnabledFiles{}, {}, [&](const ListFindingView& finding) {
+                    out += FormatFinding(name, *list, finding.Whole());
                     out += '\n';
-                }
+                });
                 benchmark::DoNotOptimize(out);
             }
         },

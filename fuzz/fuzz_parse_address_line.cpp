@@ -11,6 +11,7 @@
 
 #include "fuzzcheck.h"
 #include "generate/addressline.h"
+#include "generate/listcheck.h"
 
 namespace {
 
@@ -59,6 +60,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(vorn::ParseAddressLine(" \t" + line, again) == ok && again == got);
     if (ok) {
         FUZZ_CHECK(vorn::ParseAddressLine(line + " main office", again) && again == got);
+    }
+
+    // The list check's reading of a dotted quad: a line without a problem, whose address is
+    // the four numbers read.
+    std::uint32_t address = 0;
+    bool leadingZero = false;
+    const bool quad = vorn::ReadDottedQuad(line, address, leadingZero);
+    FUZZ_CHECK(quad == vorn::FindLineProblems(line).empty());
+    if (quad) {
+        FUZZ_CHECK(ok);
+        std::uint32_t value = 0;
+        for (const std::int32_t n : got) value = value * 256 + static_cast<std::uint32_t>(n);
+        FUZZ_CHECK(address == value);
+        bool zero = false;
+        for (std::size_t pos = 0; pos < line.size(); pos = line.find('.', pos) + 1) {
+            if (line[pos] == '0' && pos + 1 < line.size() && line[pos + 1] != '.') zero = true;
+            if (line.find('.', pos) == std::string::npos) break;
+        }
+        FUZZ_CHECK(leadingZero == zero);
     }
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
+#include <vector>
 
 #include "generate/addressline.h"
 #include "text/escape.h"
@@ -149,65 +151,6 @@ std::string Joined(const std::vector<LineProblem>& problems,
     return text;
 }
 
-// The well-formed address as a 32-bit number, for finding repeats written differently
-// (192.168.1.255 and 192.168.001.255).
-bool AddressValue(std::string_view line, std::uint32_t& value) {
-    if (!FindLineProblems(line).empty()) return false;
-    std::array<std::int32_t, 4> numbers;
-    ParseAddressLine(line, numbers);
-    value = 0;
-    for (std::int32_t n : numbers) value = value * 256 + static_cast<std::uint32_t>(n);
-    return true;
-}
-
-// A line's text folded to 32 bits: equal lines have equal keys.
-std::uint32_t TextKey(std::string_view line) {
-    const std::uint64_t hash = std::hash<std::string_view>{}(line);
-    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
-}
-
-// A line by its key, for sorting lines so that those alike meet: eight bytes a line where
-// the index fits in four, and no copy of the line.
-template <typename Index>
-struct Keyed {
-    std::uint32_t key;
-    Index line;  // from 0
-    bool operator<(const Keyed& other) const {
-        return key != other.key ? key < other.key : line < other.line;
-    }
-};
-
-// A line that is like an earlier one, and the first line like it; both from 0.
-template <typename Index>
-struct Repeat {
-    Index line;
-    Index first;
-};
-
-// The lines in `keys` that are like an earlier one, by line. Lines alike share a key; among
-// those with one key, `alike` tells which are. `keys` is used up.
-template <typename Index, typename Alike>
-std::vector<Repeat<Index>> RepeatsAmong(std::vector<Keyed<Index>>& keys, Alike alike) {
-    std::sort(keys.begin(), keys.end());
-    std::vector<Repeat<Index>> repeats;
-    std::vector<Index> firsts;  // the first line of each kind among those of one key
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i == 0 || keys[i].key != keys[i - 1].key) firsts.clear();
-        const Index line = keys[i].line;
-        const auto first =
-            std::find_if(firsts.begin(), firsts.end(), [&](Index f) { return alike(f, line); });
-        if (first == firsts.end()) {
-            firsts.push_back(line);
-        } else {
-            repeats.push_back({line, *first});
-        }
-    }
-    std::vector<Keyed<Index>>().swap(keys);
-    std::sort(repeats.begin(), repeats.end(),
-              [](const Repeat<Index>& a, const Repeat<Index>& b) { return a.line < b.line; });
-    return repeats;
-}
-
 // The numbers of a dotted quad that start with a zero and have more digits, in words;
 // empty when there is none.
 std::string DescribeLeadingZeros(std::string_view line) {
@@ -237,123 +180,496 @@ std::string DescribeNul(const ListCut& cut) {
     return what + (cut.ignored == 1 ? " byte after it is ignored" : " bytes after it are ignored");
 }
 
-template <typename Index>
-std::vector<ListFinding> Check(const AddressList& lines, const EnabledFiles& files,
-                               const ListCut& cut) {
-    // Repeats are found by sorting, one key a line, which takes a fraction of the memory of
-    // a hash table of the lines.
-    std::vector<Repeat<Index>> sameText, sameAddress;
-    {
-        std::vector<Keyed<Index>> keys(lines.size());
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            keys[i] = {TextKey(lines[i]), static_cast<Index>(i)};
-        }
-        sameText = RepeatsAmong(keys, [&](Index a, Index b) { return lines[a] == lines[b]; });
-    }
-    bool anyAddress = false;
-    {
-        std::vector<Keyed<Index>> keys;
-        keys.reserve(lines.size());
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            std::uint32_t value = 0;
-            if (AddressValue(lines[i], value)) keys.push_back({value, static_cast<Index>(i)});
-        }
-        anyAddress = !keys.empty();
-        sameAddress = RepeatsAmong(keys, [](Index, Index) { return true; });
+// The search for repeats. A dotted quad without a leading zero is known by its address
+// alone, since an address has one such spelling; any other line by its text. So one entry
+// of a table serves both questions for such a quad, and a quad with a leading zero has an
+// entry for its address and one for its text.
+
+constexpr std::uint32_t kNone = 0xffffffffu;       // no line
+constexpr std::uint32_t kTextEntry = 0xfffffffeu;  // `second` of an entry found by its text
+
+// A 64-bit mix whose every bit depends on every bit of `x`: the lower half places an entry in
+// the table, the upper half decides the pass.
+std::uint64_t Mixed(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9u;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebu;
+    return x ^ (x >> 31);
+}
+
+std::uint64_t AddressHash(std::uint32_t address) {
+    return Mixed(address);
+}
+
+std::uint64_t TextHash(std::string_view line) {
+    return Mixed(std::hash<std::string_view>{}(line) ^ 0x9e3779b97f4a7c15u);
+}
+
+// What the search needs of a line, read once.
+struct LineRead {
+    bool quad = false;
+    bool leadingZero = false;
+    std::uint32_t address = 0;
+};
+
+LineRead Read(std::string_view line) {
+    LineRead read;
+    read.quad = ReadDottedQuad(line, read.address, read.leadingZero);
+    return read;
+}
+
+// An entry of the table. By address: `key` is the address, `first` the first quad with it,
+// `second` the first line with its spelling without a leading zero (kNone while there is
+// none). By text: `key` is 32 bits of the text's hash, `first` the first line with it,
+// `second` kTextEntry. An empty slot has `first` kNone.
+struct Entry {
+    std::uint32_t key;
+    std::uint32_t first;
+    std::uint32_t second;
+};
+
+// An open-addressing table of entries, which grows by doubling up to `maxSlots` slots and
+// holds at most three quarters of its slots.
+class LineTable {
+public:
+    LineTable(const AddressList& lines, std::size_t slots, std::size_t maxSlots) : lines_(lines) {
+        Reset(slots, maxSlots);
     }
 
+    // Empty, of `slots` slots that may grow to `maxSlots`; the old slots go first.
+    void Reset(std::size_t slots, std::size_t maxSlots) {
+        std::vector<Entry>().swap(slots_);
+        maxSlots_ = std::max(maxSlots, kMinSlots);
+        Resize(std::clamp(slots, kMinSlots, maxSlots_));
+    }
+
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return CapacityOf(maxSlots_); }
+
+    // Whether `more` entries fit, after growing if need be; with `force`, they always do.
+    bool Room(std::size_t more, bool force = false) {
+        while (size_ + more > CapacityOf(slots_.size())) {
+            if (slots_.size() >= maxSlots_ && !force) return false;
+            Grow(force ? slots_.size() * 2 : std::min(maxSlots_, slots_.size() * 2));
+        }
+        return true;
+    }
+
+    void Clear() {
+        std::fill(slots_.begin(), slots_.end(), Entry{0, kNone, 0});
+        size_ = 0;
+    }
+
+    // The entry of an address, or a new one (its `first` kNone) where there was none.
+    Entry& Address(std::uint32_t address, std::uint64_t hash) {
+        for (std::size_t s = SlotOf(hash);; s = Next(s)) {
+            Entry& e = slots_[s];
+            if (e.first == kNone) return Claim(e, address);
+            if (e.second != kTextEntry && e.key == address) return e;
+        }
+    }
+
+    // The entry of a line's text, or a new one.
+    Entry& Text(std::string_view line, std::uint64_t hash) {
+        const auto tag = static_cast<std::uint32_t>(hash);
+        for (std::size_t s = SlotOf(hash);; s = Next(s)) {
+            Entry& e = slots_[s];
+            if (e.first == kNone) return Claim(e, tag);
+            if (e.second == kTextEntry && e.key == tag && lines_[e.first] == line) return e;
+        }
+    }
+
+private:
+    static constexpr std::size_t kMinSlots = 16;
+
+    static std::size_t CapacityOf(std::size_t slots) { return slots / 4 * 3; }
+
+    std::size_t SlotOf(std::uint64_t hash) const {
+        return static_cast<std::size_t>(((hash & 0xffffffffu) * slots_.size()) >> 32);
+    }
+    std::size_t Next(std::size_t s) const { return s + 1 == slots_.size() ? 0 : s + 1; }
+
+    Entry& Claim(Entry& e, std::uint32_t key) {
+        e.key = key;
+        ++size_;
+        return e;
+    }
+
+    void Resize(std::size_t slots) {
+        std::vector<Entry>(slots, Entry{0, kNone, 0}).swap(slots_);
+        size_ = 0;
+    }
+
+    void Grow(std::size_t slots) {
+        std::vector<Entry> old(slots, Entry{0, kNone, 0});
+        old.swap(slots_);
+        for (const Entry& e : old) {
+            if (e.first == kNone) continue;
+            const std::uint64_t hash =
+                e.second == kTextEntry ? TextHash(lines_[e.first]) : AddressHash(e.key);
+            std::size_t s = SlotOf(hash);
+            while (slots_[s].first != kNone) s = Next(s);
+            slots_[s] = e;
+        }
+    }
+
+    const AddressList& lines_;
+    std::size_t maxSlots_;
+    std::vector<Entry> slots_;
+    std::size_t size_ = 0;
+};
+
+// What a line repeats: the first line of its text, else the first line of its address;
+// both from 0, kNone where there is none.
+struct Met {
+    std::uint32_t text = kNone;
+    std::uint32_t address = kNone;
+};
+
+// A range of the upper halves of the hashes, [low, high).
+struct HashRange {
+    std::uint64_t low = 0;
+    std::uint64_t high = std::uint64_t{1} << 32;
+    bool Holds(std::uint64_t hash) const {
+        const std::uint64_t upper = hash >> 32;
+        return upper >= low && upper < high;
+    }
+};
+
+// Line `i`'s entries whose hashes fall in `range`, met and made in `table`, which has room.
+Met Meet(LineTable& table, std::uint32_t i, std::string_view line, const LineRead& read,
+         const HashRange& range) {
+    Met met;
+    if (read.quad) {
+        const std::uint64_t hash = AddressHash(read.address);
+        if (range.Holds(hash)) {
+            Entry& e = table.Address(read.address, hash);
+            if (e.first == kNone) {
+                e.first = i;
+                e.second = read.leadingZero ? kNone : i;
+            } else {
+                met.address = e.first;
+                if (!read.leadingZero) {
+                    if (e.second == kNone) {
+                        e.second = i;
+                    } else {
+                        met.text = e.second;
+                    }
+                }
+            }
+        }
+    }
+    if (!read.quad || read.leadingZero) {
+        const std::uint64_t hash = TextHash(line);
+        if (range.Holds(hash)) {
+            Entry& e = table.Text(line, hash);
+            if (e.first == kNone) {
+                e.first = i;
+                e.second = kTextEntry;
+            } else {
+                met.text = e.first;
+            }
+        }
+    }
+    return met;
+}
+
+// A repeat found ahead of the line being reported.
+struct Found {
+    std::uint32_t line;
+    std::uint32_t first;
+    std::uint32_t sameText;  // 1 for the same text, 0 for the same address only
+};
+
+// The repeats of a list's lines, asked for line by line in order. The lines are met in one
+// table as they are asked for while the table has room within the budget. A list with more
+// different lines is then searched a window of lines at a time: for each window, one pass
+// over the lines up to its end for each range of hashes, each pass with a table of only the
+// entries whose hashes fall in its range, and the window as long as its repeats fit the
+// rest of the budget. A range whose entries do not fit is split in two.
+class RepeatSearch {
+public:
+    RepeatSearch(const AddressList& lines, std::size_t budgetBytes)
+        : lines_(lines),
+          budget_(budgetBytes),
+          // Growing holds the old slots beside the new ones, one and a half times the last.
+          table_(lines, 1024, budgetBytes / (sizeof(Entry) * 3 / 2)) {}
+
+    // The repeat of line `i`, from 0, which `read` reads: the earlier line and whether it
+    // has the same text; `first` is kNone for a line that repeats none.
+    Found At(std::size_t i, const LineRead& read) {
+        const auto index = static_cast<std::uint32_t>(i);
+        if (!windowed_) {
+            if (table_.Room(2)) {
+                const Met met = Meet(table_, index, lines_[i], read, HashRange{});
+                if (met.text != kNone) return {index, met.text, 1};
+                return {index, met.address, 0};
+            }
+            StartWindows(i);
+        }
+        if (i >= windowEnd_) Window(i);
+        while (next_ < found_.size() && found_[next_].line < index) ++next_;
+        if (next_ < found_.size() && found_[next_].line == index) return found_[next_];
+        return {index, kNone, 0};
+    }
+
+private:
+    void StartWindows(std::size_t i) {
+        windowed_ = true;
+        // A quarter of the budget for the repeats of a window, the rest for the table.
+        const std::size_t foundBytes = budget_ / 4;
+        foundRoom_ = std::max<std::size_t>(foundBytes / sizeof(Found), 8);
+        const std::size_t slots = (budget_ - foundBytes) / sizeof(Entry);
+        const std::size_t seen = table_.size();
+        table_.Reset(slots, slots);
+        found_.reserve(foundRoom_);
+        // As many ranges as the different lines, at most those seen and one a line still
+        // to come, need tables.
+        const std::size_t lines = seen + (lines_.size() - i);
+        const std::size_t count =
+            std::clamp<std::size_t>(lines / table_.capacity() + 1, 2, std::size_t{1} << 16);
+        const std::uint64_t whole = std::uint64_t{1} << 32;
+        for (std::size_t k = 0; k < count; ++k) {
+            ranges_.push_back({whole * k / count, whole * (k + 1) / count});
+        }
+    }
+
+    // The repeats of the lines from `start` on, as many as fit.
+    void Window(std::size_t start) {
+        found_.clear();
+        next_ = 0;
+        std::size_t end = lines_.size();
+        std::vector<HashRange> todo(ranges_.rbegin(), ranges_.rend());
+        ranges_.clear();
+        while (!todo.empty()) {
+            const HashRange range = todo.back();
+            todo.pop_back();
+            table_.Clear();
+            std::size_t before = found_.size();  // the repeats of the passes before
+            // A range that cannot be split takes the room it needs.
+            const bool force = range.high - range.low == 1;
+            bool fits = true;
+            for (std::size_t i = 0; i < end; ++i) {
+                if (!table_.Room(2, force)) {
+                    fits = false;
+                    break;
+                }
+                const std::string_view line = lines_[i];
+                const Met met =
+                    Meet(table_, static_cast<std::uint32_t>(i), line, Read(line), range);
+                if (i < start || (met.text == kNone && met.address == kNone)) continue;
+                if (found_.size() == foundRoom_) {
+                    // The window ends here, or after its first line.
+                    end = std::max(i, start + 1);
+                    const auto beyond = [&](const Found& f) { return f.line >= end; };
+                    // Those of the passes before stay ahead of this pass's.
+                    before = static_cast<std::size_t>(std::count_if(
+                        found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(before),
+                        [&](const Found& f) { return !beyond(f); }));
+                    found_.erase(std::remove_if(found_.begin(), found_.end(), beyond),
+                                 found_.end());
+                    if (i >= end) break;
+                }
+                const auto index = static_cast<std::uint32_t>(i);
+                if (met.text != kNone) {
+                    found_.push_back({index, met.text, 1});
+                } else {
+                    found_.push_back({index, met.address, 0});
+                }
+            }
+            if (fits) {
+                ranges_.push_back(range);
+                continue;
+            }
+            found_.resize(before);
+            const std::uint64_t middle = range.low + (range.high - range.low) / 2;
+            todo.push_back({middle, range.high});
+            todo.push_back({range.low, middle});
+        }
+        std::sort(ranges_.begin(), ranges_.end(),
+                  [](const HashRange& a, const HashRange& b) { return a.low < b.low; });
+        // By line, the same text before the same address.
+        std::sort(found_.begin(), found_.end(), [](const Found& a, const Found& b) {
+            return a.line != b.line ? a.line < b.line : a.sameText > b.sameText;
+        });
+        windowEnd_ = end;
+    }
+
+    const AddressList& lines_;
+    std::size_t budget_;
+    LineTable table_;
+    bool windowed_ = false;
+    std::vector<HashRange> ranges_;
+    std::vector<Found> found_;
+    std::size_t foundRoom_ = 0;
+    std::size_t next_ = 0;
+    std::size_t windowEnd_ = 0;
+};
+
+}  // namespace
+
+// What the findings say, made when a visitor asks.
+struct ListCheckWords {
+    ListCheckWords(const AddressList& l, const EnabledFiles& f, const ListCut& c)
+        : lines(l), files(f), cut(c) {
+        for (const ClientFileFormat& format : kClientFiles) {
+            const EnabledFile& file = At(files, format.file);
+            if (!file.on || !format.quotesLinesAsTheyStand) continue;
+            escapeWarnings[static_cast<std::size_t>(format.file)] =
+                "holds '\"' or '\\', which the " + std::string(format.kindName) + " " +
+                EscapeText(file.name, EscapeFor::UserLine) +
+                " carries as it is: a registry editor reads '\\' as an escape and '\"' as the "
+                "end of the value, and imports other text or none";
+        }
+    }
+
+    ListFindingView View(std::size_t line, ListFinding::Kind kind, std::size_t detail = 0,
+                         bool sameText = false) const {
+        return ListFindingView(*this, line, kind, detail, sameText);
+    }
+
+    const AddressList& lines;
+    const EnabledFiles& files;
+    const ListCut& cut;
     // What a line that holds '"' or '\\' is told for each file that quotes it, the file's
     // name escaped once for every such line.
     std::array<std::string, kClientFileCount> escapeWarnings;
-    for (const ClientFileFormat& format : kClientFiles) {
-        const EnabledFile& file = At(files, format.file);
-        if (!file.on || !format.quotesLinesAsTheyStand) continue;
-        escapeWarnings[static_cast<std::size_t>(format.file)] =
-            "holds '\"' or '\\', which the " + std::string(format.kindName) + " " +
-            EscapeText(file.name, EscapeFor::UserLine) +
-            " carries as it is: a registry editor reads '\\' as an escape and '\"' as the end of "
-            "the value, and imports other text or none";
-    }
+};
 
-    std::vector<ListFinding> findings;
-    std::size_t nextText = 0, nextAddress = 0;
+std::string ListFindingView::What() const {
+    using Kind = ListFinding::Kind;
+    const ListCheckWords& words = *words_;
+    const std::string_view text =
+        line_ > 0 && line_ <= words.lines.size() ? words.lines[line_ - 1] : std::string_view();
+    switch (kind_) {
+        case Kind::Malformed: {
+            std::string what = DescribeMalformedLine(text);
+            for (const ClientFileFormat& format : kClientFiles) {
+                if (!At(words.files, format.file).on || !format.carriedBytes) continue;
+                what += std::string("; the ") + format.kindName + " carries " +
+                        format.carriedBytes(text);
+            }
+            return what;
+        }
+        case Kind::Duplicate:
+            return (sameText_ ? "repeats line " : "the same address as line ") +
+                   std::to_string(detail_ + 1);
+        case Kind::LeadingZero:
+            return DescribeLeadingZeros(text);
+        case Kind::NoHost:
+            return "0.0.0.0 names no host and no network to send to";
+        case Kind::FixedEntry:
+            return "255.255.255.255 is the first entry of the Mac list and of the comma list "
+                   "already";
+        case Kind::TooManyLines: {
+            const ClientFileFormat& format = kClientFiles[detail_];
+            return "the list has " + std::to_string(words.lines.size()) + " lines, and the " +
+                   format.kindName + " counts at most " + std::to_string(format.maxLines) +
+                   ": a run does not write it";
+        }
+        case Kind::RegistryEscape:
+            return words.escapeWarnings[detail_];
+        case Kind::EndsAtNul:
+            return DescribeNul(words.cut);
+        case Kind::NoAddress:
+            return "the list holds no address, and a run writes every file without one";
+    }
+    return {};
+}
+
+void VisitListFindings(const AddressList& lines, const EnabledFiles& files, const ListCut& cut,
+                       const std::function<void(const ListFindingView&)>& visit,
+                       std::size_t budgetBytes) {
+    using Kind = ListFinding::Kind;
+    // Lines are counted in 32 bits, two values kept for marks: far more than a list that
+    // can be read holds (the loader takes at most 1 GiB).
+    if (lines.size() >= std::size_t{kTextEntry}) throw std::length_error("address list");
+    const ListCheckWords words(lines, files, cut);
+    bool quotes = false;  // whether an enabled file quotes lines as they stand
+    for (const ClientFileFormat& format : kClientFiles) {
+        if (At(files, format.file).on && format.quotesLinesAsTheyStand) quotes = true;
+    }
+    RepeatSearch repeats(lines, budgetBytes);
+    bool anyAddress = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         const std::size_t number = i + 1;
-
-        std::string malformed = DescribeMalformedLine(line);
-        const bool quad = malformed.empty();
-        if (!quad) {
-            for (const ClientFileFormat& format : kClientFiles) {
-                if (!At(files, format.file).on || !format.carriedBytes) continue;
-                malformed += std::string("; the ") + format.kindName + " carries " +
-                             format.carriedBytes(line);
-            }
-            findings.push_back({number, ListFinding::Kind::Malformed, std::move(malformed)});
-        }
+        const LineRead read = Read(line);
+        anyAddress = anyAddress || read.quad;
+        if (!read.quad) visit(words.View(number, Kind::Malformed));
 
         // A line that repeats an earlier one's text is told so, not that its address is the
         // same as well.
-        const bool repeatsText = nextText < sameText.size() && sameText[nextText].line == i;
-        if (repeatsText) {
-            findings.push_back({number, ListFinding::Kind::Duplicate,
-                                "repeats line " + std::to_string(sameText[nextText].first + 1)});
-            ++nextText;
-        }
-        if (nextAddress < sameAddress.size() && sameAddress[nextAddress].line == i) {
-            if (!repeatsText) {
-                findings.push_back({number, ListFinding::Kind::Duplicate,
-                                    "the same address as line " +
-                                        std::to_string(sameAddress[nextAddress].first + 1)});
-            }
-            ++nextAddress;
+        const Found repeat = repeats.At(i, read);
+        if (repeat.first != kNone) {
+            visit(words.View(number, Kind::Duplicate, repeat.first, repeat.sameText != 0));
         }
 
-        if (quad) {
-            std::array<std::int32_t, 4> numbers;
-            ParseAddressLine(line, numbers);
-            std::uint32_t value = 0;
-            for (std::int32_t n : numbers) value = value * 256 + static_cast<std::uint32_t>(n);
-            std::string zeros = DescribeLeadingZeros(line);
-            if (!zeros.empty()) {
-                findings.push_back({number, ListFinding::Kind::LeadingZero, std::move(zeros)});
-            }
-            if (value == 0) {
-                findings.push_back({number, ListFinding::Kind::NoHost,
-                                    "0.0.0.0 names no host and no network to send to"});
-            } else if (value == 0xffffffffu) {
-                findings.push_back(
-                    {number, ListFinding::Kind::FixedEntry,
-                     "255.255.255.255 is the first entry of the Mac list and of the comma list "
-                     "already"});
+        if (read.quad) {
+            if (read.leadingZero) visit(words.View(number, Kind::LeadingZero));
+            if (read.address == 0) {
+                visit(words.View(number, Kind::NoHost));
+            } else if (read.address == 0xffffffffu) {
+                visit(words.View(number, Kind::FixedEntry));
             }
         }
 
-        for (const ClientFileFormat& format : kClientFiles) {
+        for (std::size_t f = 0; f < kClientFiles.size(); ++f) {
+            const ClientFileFormat& format = kClientFiles[f];
             if (!At(files, format.file).on || i != format.maxLines) continue;
-            findings.push_back({number, ListFinding::Kind::TooManyLines,
-                                "the list has " + std::to_string(lines.size()) +
-                                    " lines, and the " + format.kindName + " counts at most " +
-                                    std::to_string(format.maxLines) + ": a run does not write it"});
+            visit(words.View(number, Kind::TooManyLines, f));
         }
 
-        if (line.find_first_of("\"\\") != std::string_view::npos) {
+        // A dotted quad holds digits and dots only.
+        if (quotes && !read.quad && line.find_first_of("\"\\") != std::string_view::npos) {
             for (const ClientFileFormat& format : kClientFiles) {
                 if (!At(files, format.file).on || !format.quotesLinesAsTheyStand) continue;
-                findings.push_back({number, ListFinding::Kind::RegistryEscape,
-                                    escapeWarnings[static_cast<std::size_t>(format.file)]});
+                visit(words.View(number, Kind::RegistryEscape,
+                                 static_cast<std::size_t>(format.file)));
             }
         }
     }
-    if (cut.atNul) findings.push_back({cut.line, ListFinding::Kind::EndsAtNul, DescribeNul(cut)});
-    if (!anyAddress) {
-        findings.push_back({0, ListFinding::Kind::NoAddress,
-                            "the list holds no address, and a run writes every file without one"});
-    }
+    if (cut.atNul) visit(words.View(cut.line, Kind::EndsAtNul));
+    if (!anyAddress) visit(words.View(0, Kind::NoAddress));
+}
+
+std::vector<ListFinding> CheckAddressList(const AddressList& lines, const EnabledFiles& files,
+                                          const ListCut& cut, std::size_t budgetBytes) {
+    std::vector<ListFinding> findings;
+    VisitListFindings(
+        lines, files, cut, [&](const ListFindingView& f) { findings.push_back(f.Whole()); },
+        budgetBytes);
     return findings;
 }
 
-}  // namespace
+bool ReadDottedQuad(std::string_view line, std::uint32_t& value, bool& leadingZero) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    std::uint32_t address = 0;
+    bool zero = false;
+    for (int k = 0; k < 4; ++k) {
+        if (k > 0) {
+            if (p == end || *p != '.') return false;
+            ++p;
+        }
+        if (p == end || !IsDigit(*p)) return false;
+        const char* const start = p;
+        // Past 255 a longer number stops growing.
+        std::uint32_t number = 0;
+        for (; p < end && IsDigit(*p); ++p) {
+            if (number <= 255) number = number * 10 + static_cast<std::uint32_t>(*p - '0');
+        }
+        if (number > 255) return false;
+        if (p - start > 1 && *start == '0') zero = true;
+        address = address * 256 + number;
+    }
+    if (p != end) return false;
+    value = address;
+    leadingZero = zero;
+    return true;
+}
+
 
 std::string EscapeStartForReport(std::string_view line) {
     if (line.size() <= kReportedBytes) return EscapeForReport(line);
@@ -451,12 +767,6 @@ std::string DescribeMalformedLine(std::string_view line) {
 
 std::string DescribeMalformedLineJapanese(std::string_view line) {
     return Joined(FindLineProblems(line), InJapanese, "。");
-}
-
-std::vector<ListFinding> CheckAddressList(const AddressList& lines, const EnabledFiles& files,
-                                          const ListCut& cut) {
-    if (lines.size() < std::size_t{0xffffffff}) return Check<std::uint32_t>(lines, files, cut);
-    return Check<std::uint64_t>(lines, files, cut);
 }
 
 ReportedListName::ReportedListName(std::string_view listName)

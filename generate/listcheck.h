@@ -7,6 +7,8 @@
 // and a list without a single address. Nothing is written or changed.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,12 +45,55 @@ constexpr bool CheckNamesFile(const ClientFileFormat& format) {
     return format.quotesLinesAsTheyStand;
 }
 
+// The memory that the check's search for repeats may take: a table of the lines it has met
+// and the repeats found ahead of the line being reported. A list with more different lines
+// than the table holds is searched in passes, each over the lines whose hash falls in one
+// range, so that the check takes no more whatever the list's size.
+inline constexpr std::size_t kListCheckBytes = std::size_t{8} << 20;
+
+struct ListCheckWords;
+
+// One finding as the check meets it: its line and kind, and its words, made only when they
+// are asked for (a run that prints a few findings and counts the rest makes no others).
+// Valid during the call it is given to.
+class ListFindingView {
+public:
+    std::size_t line() const { return line_; }
+    ListFinding::Kind kind() const { return kind_; }
+    std::string What() const;
+    ListFinding Whole() const { return {line_, kind_, What()}; }
+
+private:
+    friend struct ListCheckWords;
+    ListFindingView(const ListCheckWords& words, std::size_t line, ListFinding::Kind kind,
+                    std::size_t detail, bool sameText)
+        : words_(&words), line_(line), kind_(kind), detail_(detail), sameText_(sameText) {}
+
+    const ListCheckWords* words_;
+    std::size_t line_;
+    ListFinding::Kind kind_;
+    std::size_t detail_;  // Duplicate: the earlier line, from 0; otherwise a client file
+    bool sameText_;       // Duplicate: the same text, not only the same address
+};
+
 // Every finding, by line and, within a line, in the order of the kinds above; the finding
 // about the whole list comes last. `cut` is where the reading of the list met a NUL byte.
-// The client files that `files` enables decide some of them. Empty for a list of distinct
-// dotted quads that every enabled file can carry.
+// The client files that `files` enables decide some of them. None for a list of distinct
+// dotted quads that every enabled file can carry. `visit` is called with each in turn;
+// `budgetBytes` bounds the memory of the search for repeats (kListCheckBytes).
+void VisitListFindings(const AddressList& lines, const EnabledFiles& files, const ListCut& cut,
+                       const std::function<void(const ListFindingView&)>& visit,
+                       std::size_t budgetBytes = kListCheckBytes);
+
+// The same findings, whole, in one vector.
 std::vector<ListFinding> CheckAddressList(const AddressList& lines, const EnabledFiles& files,
-                                          const ListCut& cut = {});
+                                          const ListCut& cut = {},
+                                          std::size_t budgetBytes = kListCheckBytes);
+
+// Whether the line is a dotted quad, as FindLineProblems finds no problem in it, with its
+// address as a 32-bit number (192.168.1.255 and 192.168.001.255 alike) and whether one of
+// its numbers has a leading zero.
+bool ReadDottedQuad(std::string_view line, std::uint32_t& value, bool& leadingZero);
 
 // One thing that keeps a line from being a dotted quad (four decimal numbers from 0 to 255
 // separated by dots, nothing before or after), with what it names. `text` points into the

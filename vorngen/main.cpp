@@ -322,38 +322,64 @@ int Set(const std::vector<std::string>& assignments, vorn::MessageSink& errors) 
     return kExitError;
 }
 
+// What a run tells of the list check's findings: how many lines they name, the first of
+// those lines, and the first few findings whole.
+struct FindingsSummary {
+    static constexpr std::size_t kShownFindings = 5;
+    static constexpr std::size_t kShownLines = 10;
+
+    void Take(const std::string& shownName, const vorn::AddressList& lines,
+              const vorn::ListFindingView& f) {
+        if (f.line() == 0) {
+            wholeList = true;
+        } else if (namedCount == 0 || lastNamed != f.line()) {
+            if (namedCount < kShownLines) named.push_back(f.line());
+            ++namedCount;
+            lastNamed = f.line();
+        }
+        if (count < kShownFindings) {
+            shown += "vorngen: " + vorn::FormatFinding(shownName, lines, f.Whole()) + '\n';
+        }
+        ++count;
+    }
+
+    std::size_t count = 0;       // findings
+    std::size_t namedCount = 0;  // lines they name
+    std::size_t lastNamed = 0;
+    std::vector<std::size_t> named;  // the first kShownLines of those
+    bool wholeList = false;
+    std::string shown;  // the first kShownFindings, as the report prints them
+};
+
+// The summary of the list check's findings.
+FindingsSummary SummariseFindings(const std::string& shownName, const vorn::AddressList& lines,
+                                  const vorn::EnabledFiles& files, const vorn::ListCut& cut) {
+    FindingsSummary summary;
+    vorn::VisitListFindings(lines, files, cut, [&](const vorn::ListFindingView& f) {
+        summary.Take(shownName, lines, f);
+    });
+    return summary;
+}
+
 // The findings of the list check, on standard error, for a run that writes anyway: how
 // many lines it names, which, and the first few findings whole.
-void ReportFindings(const std::string& shownName, const vorn::AddressList& lines,
-                    const std::vector<vorn::ListFinding>& findings) {
-    if (findings.empty()) return;
-    constexpr std::size_t kShownFindings = 5;
-    constexpr std::size_t kShownLines = 10;
-    std::vector<std::size_t> named;
-    bool wholeList = false;
-    for (const vorn::ListFinding& f : findings) {
-        if (f.line == 0) {
-            wholeList = true;
-        } else if (named.empty() || named.back() != f.line) {
-            named.push_back(f.line);
-        }
-    }
+void ReportFindings(const std::string& shownName, const FindingsSummary& findings) {
+    if (findings.count == 0) return;
     std::string text = "vorngen: " + Shown(shownName) + ": the list check finds ";
-    if (!named.empty()) {
-        text += std::to_string(named.size()) + (named.size() == 1 ? " line: " : " lines: ");
-        for (std::size_t i = 0; i < named.size() && i < kShownLines; ++i) {
-            text += (i ? ", " : "") + std::to_string(named[i]);
+    if (findings.namedCount > 0) {
+        text += std::to_string(findings.namedCount) +
+                (findings.namedCount == 1 ? " line: " : " lines: ");
+        for (std::size_t i = 0; i < findings.named.size(); ++i) {
+            text += (i ? ", " : "") + std::to_string(findings.named[i]);
         }
-        if (named.size() > kShownLines) text += ", ...";
-        if (wholeList) text += "; and ";
+        if (findings.namedCount > FindingsSummary::kShownLines) text += ", ...";
+        if (findings.wholeList) text += "; and ";
     }
-    if (wholeList) text += "something about the whole list";
+    if (findings.wholeList) text += "something about the whole list";
     text += '\n';
-    for (std::size_t i = 0; i < findings.size() && i < kShownFindings; ++i) {
-        text += "vorngen: " + vorn::FormatFinding(shownName, lines, findings[i]) + '\n';
-    }
-    if (findings.size() > kShownFindings) {
-        text += "vorngen: " + std::to_string(findings.size() - kShownFindings) +
+    text += findings.shown;
+    if (findings.count > FindingsSummary::kShownFindings) {
+        text += "vorngen: " + std::to_string(findings.count - FindingsSummary::kShownFindings) +
                 " more; vorngen --check lists every finding\n";
     }
     std::cerr << text;
@@ -398,10 +424,10 @@ int Generate(const std::string* listName, const RunFlags& flags) {
         if (!ReadForCheck(listName, name, files, settings)) return kExitError;
         vorn::ListCut cut;
         const vorn::AddressList lines = vorn::LoadAddressList(name, &cut);
-        const std::vector<vorn::ListFinding> findings = vorn::CheckAddressList(lines, files, cut);
-        if (!findings.empty()) {
-            const std::string shownName = name == "-" ? "(standard input)" : name;
-            ReportFindings(shownName, lines, findings);
+        const std::string shownName = name == "-" ? "(standard input)" : name;
+        const FindingsSummary findings = SummariseFindings(shownName, lines, files, cut);
+        if (findings.count > 0) {
+            ReportFindings(shownName, findings);
             std::cerr << "vorngen: --strict: no file written\n";
             return kExitListFindings;
         }
@@ -455,7 +481,7 @@ int RunList(const vorn::AddressList& lines, const std::string& name, const vorn:
     }
     std::cout << std::flush;
     const std::string shownName = name == "-" ? "(standard input)" : name;
-    ReportFindings(shownName, lines, vorn::CheckAddressList(lines, EnabledBy(run), cut));
+    ReportFindings(shownName, SummariseFindings(shownName, lines, EnabledBy(run), cut));
     return run.Succeeded() ? kExitOk : kExitTargetFailed;
 }
 
@@ -504,13 +530,15 @@ int Check(const std::string* listName) {
     if (!ReadForCheck(listName, name, files)) return kExitError;
     vorn::ListCut cut;
     const vorn::AddressList lines = vorn::LoadAddressList(name, &cut);
-    const std::vector<vorn::ListFinding> findings = vorn::CheckAddressList(lines, files, cut);
     const vorn::ReportedListName shownName(name == "-" ? "(standard input)" : name);
-    for (const vorn::ListFinding& finding : findings) {
-        std::cout << vorn::FormatFinding(shownName, lines, finding) << '\n';
-    }
+    // Each finding is printed as it is found.
+    bool any = false;
+    vorn::VisitListFindings(lines, files, cut, [&](const vorn::ListFindingView& finding) {
+        std::cout << vorn::FormatFinding(shownName, lines, finding.Whole()) << '\n';
+        any = true;
+    });
     std::cout << std::flush;
-    return findings.empty() ? kExitOk : kExitTargetFailed;
+    return any ? kExitTargetFailed : kExitOk;
 }
 
 // --import: the address list that a client file holds, on standard output.

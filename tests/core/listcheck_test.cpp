@@ -369,4 +369,89 @@ TEST(CheckAddressList, RepeatsAgreeWithTheirRule) {
     }
 }
 
+// The search for repeats within a small budget, which takes the list in passes over ranges
+// of the lines' hashes and in windows of lines, finds what it finds in one table: every
+// finding, whole, the same.
+TEST(CheckAddressList, FindsTheSameInPassesAsInOneTable) {
+    std::mt19937 random(11);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < 2000; ++i) {
+        const unsigned v = random() % 400;
+        switch (random() % 5) {
+            case 0:
+                lines.push_back("10.0." + std::to_string(v / 256) + "." + std::to_string(v % 256));
+                break;
+            case 1:
+                lines.push_back("10.0.0" + std::to_string(v / 256) + ".0" + std::to_string(v % 10));
+                break;
+            case 2:
+                lines.push_back("x\"" + std::to_string(v));
+                break;
+            case 3:
+                lines.push_back(std::to_string(v % 300) + ".1.2.3");
+                break;
+            default:
+                lines.push_back(std::string(v % 3, ' '));
+                break;
+        }
+    }
+    const vorn::AddressList list = Lines(lines);
+    const vorn::EnabledFiles files = Enabled(true, "w.reg", true);
+    const std::vector<vorn::ListFinding> whole = vorn::CheckAddressList(list, files);
+    std::size_t repeats = 0;
+    for (const auto& f : whole) repeats += f.kind == vorn::ListFinding::Kind::Duplicate;
+    ASSERT_GT(repeats, 500u);
+    // The least table and room for repeats there is (a dozen entries, eight repeats), and
+    // room for about a hundred entries and forty repeats, then for four times as many.
+    for (const std::size_t budget : {0u, 2000u, 8000u}) {
+        const std::vector<vorn::ListFinding> found =
+            vorn::CheckAddressList(list, files, {}, budget);
+        ASSERT_EQ(found.size(), whole.size()) << budget << " bytes";
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(found[i].line, whole[i].line) << budget << " bytes, finding " << i;
+            EXPECT_EQ(found[i].kind, whole[i].kind) << budget << " bytes, finding " << i;
+            EXPECT_EQ(found[i].what, whole[i].what) << budget << " bytes, finding " << i;
+        }
+    }
+}
+
+// The reading of a dotted quad agrees with FindLineProblems, and gives its address.
+TEST(ReadDottedQuad, AgreesWithTheProblemsOfTheLine) {
+    struct Case {
+        std::string line;
+        bool quad;
+        std::uint32_t address;
+        bool leadingZero;
+    };
+    const Case cases[] = {
+        {"192.168.1.255", true, 0xc0a801ffu, false},
+        {"0.0.0.0", true, 0, false},
+        {"255.255.255.255", true, 0xffffffffu, false},
+        {"192.168.001.255", true, 0xc0a801ffu, true},
+        {"00000000000000000000000000001.0.0.0", true, 0x01000000u, true},
+        {"1.2.3.256", false, 0, false},
+        {"1.2.3.99999999999999999999", false, 0, false},
+        {"1.2.3", false, 0, false},
+        {"1.2.3.4.", false, 0, false},
+        {"1.2.3.4 ", false, 0, false},
+        {" 1.2.3.4", false, 0, false},
+        {"\xEF\xBB\xBF"
+         "1.2.3.4",
+         false, 0, false},
+        {"1..3.4", false, 0, false},
+        {"+1.2.3.4", false, 0, false},
+        {"", false, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t address = 7;
+        bool leadingZero = false;
+        EXPECT_EQ(vorn::ReadDottedQuad(c.line, address, leadingZero), c.quad) << c.line;
+        EXPECT_EQ(vorn::FindLineProblems(c.line).empty(), c.quad) << c.line;
+        if (c.quad) {
+            EXPECT_EQ(address, c.address) << c.line;
+            EXPECT_EQ(leadingZero, c.leadingZero) << c.line;
+        }
+    }
+}
+
 }  // namespace
