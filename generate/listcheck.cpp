@@ -417,8 +417,9 @@ public:
 private:
     void StartWindows(std::size_t i) {
         windowed_ = true;
-        // A quarter of the budget for the repeats of a window, the rest for the table.
-        const std::size_t foundBytes = budget_ / 4;
+        // An eighth of the budget for the repeats of a window, the rest for the table: the
+        // more the table holds, the fewer the passes.
+        const std::size_t foundBytes = budget_ / 8;
         foundRoom_ = std::max<std::size_t>(foundBytes / sizeof(Found), 8);
         const std::size_t slots = (budget_ - foundBytes) / sizeof(Entry);
         const std::size_t seen = table_.size();
@@ -587,8 +588,13 @@ void VisitListFindings(const AddressList& lines, const EnabledFiles& files, cons
     if (lines.size() >= std::size_t{kTextEntry}) throw std::length_error("address list");
     const ListCheckWords words(lines, files, cut);
     bool quotes = false;  // whether an enabled file quotes lines as they stand
-    for (const ClientFileFormat& format : kClientFiles) {
-        if (At(files, format.file).on && format.quotesLinesAsTheyStand) quotes = true;
+    // The enabled files that count fewer lines than the list holds.
+    std::vector<std::size_t> counted;
+    for (std::size_t f = 0; f < kClientFiles.size(); ++f) {
+        const ClientFileFormat& format = kClientFiles[f];
+        if (!At(files, format.file).on) continue;
+        if (format.quotesLinesAsTheyStand) quotes = true;
+        if (format.maxLines < lines.size()) counted.push_back(f);
     }
     RepeatSearch repeats(lines, budgetBytes);
     bool anyAddress = false;
@@ -615,10 +621,8 @@ void VisitListFindings(const AddressList& lines, const EnabledFiles& files, cons
             }
         }
 
-        for (std::size_t f = 0; f < kClientFiles.size(); ++f) {
-            const ClientFileFormat& format = kClientFiles[f];
-            if (!At(files, format.file).on || i != format.maxLines) continue;
-            visit(words.View(number, Kind::TooManyLines, f));
+        for (const std::size_t f : counted) {
+            if (i == kClientFiles[f].maxLines) visit(words.View(number, Kind::TooManyLines, f));
         }
 
         // A dotted quad holds digits and dots only.
