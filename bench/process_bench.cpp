@@ -217,7 +217,9 @@ void RegisterProcessCases(const std::string& vorngen) {
     options.aim = 1.15;
     options.manualTime = true;
     options.repetitions = 7;
-    options.memoryAim = listBytes + 8 * 1024 * 1024;
+    // As over 10,000,000 lines: the list's bytes, four bytes a line for where each line
+    // starts, and 16 MB for the rest (the list check's search for repeats among them).
+    options.memoryAim = listBytes + 4.0 * kLines + 16 * 1000 * 1000;
     AddCase(
         "vorngen, 1000000 lines, Win32 only (process)",
         "a process streaming the Win32 file's bytes (" + std::to_string(bytes->size() / 1000000) +

@@ -674,7 +674,6 @@ bool ReadDottedQuad(std::string_view line, std::uint32_t& value, bool& leadingZe
     return true;
 }
 
-
 std::string EscapeStartForReport(std::string_view line) {
     if (line.size() <= kReportedBytes) return EscapeForReport(line);
     return EscapeForReport(line.substr(0, kReportedBytes)) + "...";
