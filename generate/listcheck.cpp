@@ -658,14 +658,21 @@ bool ReadDottedQuad(std::string_view line, std::uint32_t& value, bool& leadingZe
             ++p;
         }
         if (p == end || !IsDigit(*p)) return false;
-        const char* const start = p;
-        // Past 255 a longer number stops growing.
-        std::uint32_t number = 0;
-        for (; p < end && IsDigit(*p); ++p) {
-            if (number <= 255) number = number * 10 + static_cast<std::uint32_t>(*p - '0');
+        // An address's number has one to three digits, read one by one; past 255 a longer
+        // one stops growing.
+        const char first = *p++;
+        std::uint32_t number = static_cast<std::uint32_t>(first - '0');
+        if (p < end && IsDigit(*p)) {
+            zero = zero || first == '0';
+            number = number * 10 + static_cast<std::uint32_t>(*p++ - '0');
+            if (p < end && IsDigit(*p)) {
+                number = number * 10 + static_cast<std::uint32_t>(*p++ - '0');
+                for (; p < end && IsDigit(*p); ++p) {
+                    if (number <= 255) number = number * 10 + static_cast<std::uint32_t>(*p - '0');
+                }
+            }
         }
         if (number > 255) return false;
-        if (p - start > 1 && *start == '0') zero = true;
         address = address * 256 + number;
     }
     if (p != end) return false;
