@@ -21,7 +21,11 @@ bool IsLetter(char c) {
 
 // A character named for a report: 'l', '\x93'.
 std::string Quoted(char c) {
-    return "'" + EscapeForReport(std::string_view(&c, 1)) + "'";
+    // Appended piece by piece: GCC 12 warns falsely of an overlap on "'" + text + "'".
+    std::string quoted = "'";
+    quoted += EscapeForReport(std::string_view(&c, 1));
+    quoted += '\'';
+    return quoted;
 }
 
 // What stands where a number or a dot was due: a letter, a blank, a byte beyond ASCII,
@@ -586,6 +590,7 @@ void VisitListFindings(const AddressList& lines, const EnabledFiles& files, cons
     // Lines are counted in 32 bits, two values kept for marks: far more than a list that
     // can be read holds (the loader takes at most 1 GiB).
     if (lines.size() >= std::size_t{kTextEntry}) throw std::length_error("address list");
+    if (budgetBytes == kListCheckBudgetOfTheList) budgetBytes = ListCheckBudget(lines.size());
     const ListCheckWords words(lines, files, cut);
     bool quotes = false;  // whether an enabled file quotes lines as they stand
     // The enabled files that count fewer lines than the list holds.

@@ -48,8 +48,15 @@ constexpr bool CheckNamesFile(const ClientFileFormat& format) {
 // The memory that the check's search for repeats may take: a table of the lines it has met
 // and the repeats found ahead of the line being reported. A list with more different lines
 // than the table holds is searched in passes, each over the lines whose hash falls in one
-// range, so that the check takes no more whatever the list's size.
+// range. The check takes kListCheckBytes, or three quarters of a byte a line where that is
+// more: the passes stay within about three dozen whatever the list's size, so that the
+// time grows with the list and not with its square.
 inline constexpr std::size_t kListCheckBytes = std::size_t{8} << 20;
+inline constexpr std::size_t kListCheckBudgetOfTheList = static_cast<std::size_t>(-1);
+inline std::size_t ListCheckBudget(std::size_t lines) {
+    const std::size_t share = lines - lines / 4;
+    return share > kListCheckBytes ? share : kListCheckBytes;
+}
 
 struct ListCheckWords;
 
@@ -80,15 +87,15 @@ private:
 // about the whole list comes last. `cut` is where the reading of the list met a NUL byte.
 // The client files that `files` enables decide some of them. None for a list of distinct
 // dotted quads that every enabled file can carry. `visit` is called with each in turn;
-// `budgetBytes` bounds the memory of the search for repeats (kListCheckBytes).
+// `budgetBytes` bounds the memory of the search for repeats (by default ListCheckBudget).
 void VisitListFindings(const AddressList& lines, const EnabledFiles& files, const ListCut& cut,
                        const std::function<void(const ListFindingView&)>& visit,
-                       std::size_t budgetBytes = kListCheckBytes);
+                       std::size_t budgetBytes = kListCheckBudgetOfTheList);
 
 // The same findings, whole, in one vector.
 std::vector<ListFinding> CheckAddressList(const AddressList& lines, const EnabledFiles& files,
                                           const ListCut& cut = {},
-                                          std::size_t budgetBytes = kListCheckBytes);
+                                          std::size_t budgetBytes = kListCheckBudgetOfTheList);
 
 // Whether the line is a dotted quad, as FindLineProblems finds no problem in it, with its
 // address as a 32-bit number (192.168.1.255 and 192.168.001.255 alike) and whether one of
