@@ -127,18 +127,22 @@ std::size_t PutUtf8(char* to, char32_t cp) {
     return 4;
 }
 
-// Whether each of the kBlock units at `p` takes one byte: ASCII, and U+2029 where it is made
-// a line feed. Written without a branch a unit, so that the compiler takes the block at once.
-constexpr std::size_t kBlock = 16;
+// The bytes of the kBlock units at `p`, written at `to`, where each takes one byte: ASCII,
+// and U+2029 where it is made a line feed; false, with `to` left undefined, where any other
+// unit is among them. Without a branch a unit, so that the compiler takes the block at once.
+constexpr std::size_t kBlock = 32;
 
-bool NarrowBlock(const char16_t* p, bool blocksAsLines) {
-    unsigned wide = 0;
+bool NarrowBlock(const char16_t* p, bool blocksAsLines, char* to) {
+    char narrow[kBlock];
+    char16_t wide = 0;
     for (std::size_t j = 0; j < kBlock; ++j) {
         const char16_t c = p[j];
-        const bool line = blocksAsLines && c == QChar::ParagraphSeparator;
-        wide |= static_cast<unsigned>(c >= 0x80) & static_cast<unsigned>(!line);
+        const bool line = (c == QChar::ParagraphSeparator) & blocksAsLines;
+        wide |= line ? char16_t{0} : c;
+        narrow[j] = line ? '\n' : static_cast<char>(c);
     }
-    return wide == 0;
+    std::memcpy(to, narrow, kBlock);
+    return wide < 0x80;
 }
 
 // EncodeText, with U+2029 made a line feed where `blocksAsLines` says so.
@@ -155,11 +159,7 @@ std::string Encode(const QString& text, bool blocksAsLines) {
     while (i < n) {
         // Blocks of units that each take a byte go whole; there is room for them, a byte
         // being left for each unit.
-        if (n - i >= kBlock && NarrowBlock(p + i, blocksAsLines)) {
-            for (std::size_t j = 0; j < kBlock; ++j) {
-                const char16_t c = p[i + j];
-                to[j] = c == QChar::ParagraphSeparator ? '\n' : static_cast<char>(c);
-            }
+        if (n - i >= kBlock && NarrowBlock(p + i, blocksAsLines, to)) {
             to += kBlock;
             i += kBlock;
             continue;
