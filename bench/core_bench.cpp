@@ -36,12 +36,14 @@ constexpr const char* kFloorWriteAndRead =
     "the folder, and one pass that reads each line's bytes one by one, folding them into a "
     "number a line";
 constexpr const char* kFloorSplit =
-    "each line's end found by one memchr for its LF over the same bytes, its start kept in "
-    "a table of four bytes a line";
+    "each line's end found by one memchr for its LF over the same bytes with each lone CR "
+    "made an LF (an LF then ends every line), its start kept in a table of four bytes a line";
 constexpr const char* kFloorReadSplit =
-    "one read() of the whole file, then each line's end found by one memchr for its LF, its "
-    "start kept in a table of four bytes a line";
-constexpr const char* kFloorReadMemchr = "one read() of the whole file, then memchr";
+    "one read() of the whole file (the same bytes, each lone CR made an LF), then each "
+    "line's end found by one memchr for its LF, its start kept in a table of four bytes a line";
+constexpr const char* kFloorReadMemchr =
+    "one read() of the whole file, then memchr for its NUL and one count of its bytes that are "
+    "CR or LF";
 
 std::string Compose(Writer writer, const AddressList& list) {
     StringSink sink;
@@ -305,6 +307,36 @@ void RegisterImport() {
 
 // The least a splitter of lines does: each line's end found (here by one memchr for an LF,
 // where a list may also break at a lone CR) and its start kept.
+//
+// Given a text whose lines end in CR LF, LF and lone CR, a search for LF alone would pass
+// over the lines that end in a CR and keep a third fewer starts than there are lines: the
+// floor is therefore given the same bytes with each lone CR made an LF, the same lines, each
+// found by one search.
+// The least look for breaks: how many bytes are a CR or an LF, in one pass that the compiler
+// may vectorise (in runs whose counts fit a byte, so that it may take many bytes at a time).
+std::size_t CountBreakBytes(const std::string& text) {
+    constexpr std::size_t kRun = 128;
+    const char* const p = text.data();
+    const std::size_t n = text.size();
+    std::size_t count = 0, i = 0;
+    for (; i + kRun <= n; i += kRun) {
+        unsigned char run = 0;
+        for (std::size_t j = 0; j < kRun; ++j) {
+            run += static_cast<unsigned char>((p[i + j] == '\n') | (p[i + j] == '\r'));
+        }
+        count += run;
+    }
+    for (; i < n; ++i) count += static_cast<std::size_t>((p[i] == '\n') | (p[i] == '\r'));
+    return count;
+}
+
+std::string LoneCarriageReturnsMadeLineFeeds(std::string text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) text[i] = '\n';
+    }
+    return text;
+}
+
 std::vector<std::uint32_t> SplitAtLineFeeds(const std::string& text) {
     std::vector<std::uint32_t> starts;
     starts.reserve(text.size() / 8 + 2);
@@ -324,6 +356,9 @@ void RegisterLoader() {
     auto text = std::make_shared<std::string>(MixedBreakText(kLoaderBytes));
     const std::string path = dir.File("list.txt");
     WriteFileOrDie(path, *text);
+    auto lineFeeds = std::make_shared<std::string>(LoneCarriageReturnsMadeLineFeeds(*text));
+    const std::string lineFeedsPath = dir.File("list-lf.txt");
+    WriteFileOrDie(lineFeedsPath, *lineFeeds);
     CaseOptions options;
     options.aim = 1.25;
     options.bytes = static_cast<double>(text->size());
@@ -341,7 +376,7 @@ void RegisterLoader() {
             }
         },
         [=](benchmark::State& state) {
-            for (auto _ : state) benchmark::DoNotOptimize(SplitAtLineFeeds(*text));
+            for (auto _ : state) benchmark::DoNotOptimize(SplitAtLineFeeds(*lineFeeds));
         },
         options);
     AddCase(
@@ -350,12 +385,16 @@ void RegisterLoader() {
             for (auto _ : state) benchmark::DoNotOptimize(LoadAddressList(path));
         },
         [=](benchmark::State& state) {
-            for (auto _ : state) benchmark::DoNotOptimize(SplitAtLineFeeds(RawReadFile(path)));
+            for (auto _ : state) {
+                benchmark::DoNotOptimize(SplitAtLineFeeds(RawReadFile(lineFeedsPath)));
+            }
         },
         fromFile);
     // The text area's limit is 4 MiB with every break made CR LF; this list grows past it,
     // so the limit is raised here to time the same bytes: to the size of the text with its
-    // breaks made CR LF, so that the limit is checked as for a text near the real one.
+    // breaks made CR LF, so that the limit is checked as for a text near the real one. A
+    // text over half the limit cannot be checked without looking at each of its bytes for a
+    // break, so the floor also counts the bytes that are one (not telling a CR LF from two).
     const std::size_t textLimit = NormalisedSize(*text);
     AddCase(
         "loader: LoadListText (file), 4 MiB", kFloorReadMemchr,
@@ -366,6 +405,7 @@ void RegisterLoader() {
             for (auto _ : state) {
                 std::string bytes = RawReadFile(path);
                 benchmark::DoNotOptimize(std::memchr(bytes.data(), '\0', bytes.size()));
+                benchmark::DoNotOptimize(CountBreakBytes(bytes));
             }
         },
         fromFile);

@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The text area's text ends at the first NUL, however large the file is.
     const bool fits = upToNul.size() <= limit && normalised.size() <= limit;
     try {
-        const std::string loaded = vorn::LoadListText(file.path(), limit);
+        const std::string loaded(vorn::LoadListText(file.path(), limit));
         FUZZ_CHECK(fits);
         FUZZ_CHECK(loaded == upToNul);
     } catch (const vorn::Error& e) {

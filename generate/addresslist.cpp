@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <type_traits>
 
 #include "generate/generation.h"
@@ -25,9 +26,14 @@ inline std::size_t BreakAt(const char* p, std::size_t i, std::size_t n) {
     return p[i] == '\r' && i + 1 < n && p[i + 1] == '\n' ? 2 : 1;
 }
 
+// Where the first `c` at or after `from` stands among the `n` bytes at `p`; n where none does.
+std::size_t Find(const char* p, std::size_t n, char c, std::size_t from) {
+    const void* at = std::memchr(p + from, c, n - from);
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - p) : n;
+}
+
 std::size_t TextEnd(const char* p, std::size_t n) {
-    const void* nul = std::memchr(p, '\0', n);
-    return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - p) : n;
+    return Find(p, n, '\0', 0);
 }
 
 // Calls line(start, end, next) for each line of the `n` bytes at `p`, in order: the line
@@ -35,21 +41,25 @@ std::size_t TextEnd(const char* p, std::size_t n) {
 // line without a break. A last line that is empty is no line.
 template <typename Line>
 void ForEachLine(const char* p, std::size_t n, Line line) {
-    // The next CR and the next LF at or after the line's start, n where there is none;
-    // each is looked for again by memchr only once the lines have passed it.
-    const auto find = [&](char c, std::size_t from) {
-        const void* at = std::memchr(p + from, c, n - from);
-        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - p) : n;
-    };
-    std::size_t cr = find('\r', 0), lf = find('\n', 0);
+    // The lines before the next CR end in an LF: each is found by one memchr for its LF,
+    // looked for only up to that CR, so that a text without CR costs one search a line as
+    // the plainest splitter does. The next CR is looked for once the lines have reached it.
+    std::size_t cr = Find(p, n, '\r', 0);
     std::size_t start = 0;
     while (start < n) {
-        if (cr < start) cr = find('\r', start);
-        if (lf < start) lf = find('\n', start);
-        const std::size_t end = std::min(cr, lf);
-        const std::size_t next = end < n ? end + BreakAt(p, end, n) : n + 1;
-        line(start, end, next);
+        while (const void* at = std::memchr(p + start, '\n', cr - start)) {
+            const auto lf = static_cast<std::size_t>(static_cast<const char*>(at) - p);
+            line(start, lf, lf + 1);
+            start = lf + 1;
+        }
+        if (cr == n) {
+            if (start < n) line(start, n, n + 1);
+            return;
+        }
+        const std::size_t next = cr + BreakAt(p, cr, n);
+        line(start, cr, next);
         start = next;
+        cr = Find(p, n, '\r', start);
     }
 }
 
@@ -114,6 +124,18 @@ Read ReadUntilNul(os::InputFile& file, const std::string& name, std::size_t limi
         }
     }
 }
+
+// Room for the text that is not filled before it is read into; a byte is kept for the NUL
+// after the text.
+struct Room {
+    std::unique_ptr<char[]> bytes;
+    char* operator()(std::size_t capacity, std::size_t used) {
+        auto room = std::make_unique_for_overwrite<char[]>(capacity + 1);
+        if (used) std::memcpy(room.get(), bytes.get(), used);
+        bytes = std::move(room);
+        return bytes.get();
+    }
+};
 
 }  // namespace
 
@@ -206,29 +228,29 @@ std::string NormaliseLineBreaks(std::string_view text) {
 std::size_t NormalisedSize(std::string_view text) {
     const char* const p = text.data();
     const std::size_t n = text.size();
-    // A byte more for each break of one byte: an LF that no CR comes before, a CR that no
-    // LF comes after. Counted without a branch, in runs of a fixed length that the compiler
-    // can take many bytes at a time; the ends, which lack a neighbour, one by one.
-    auto lone = [&](std::size_t i) {
-        const bool secondOfPair = p[i] == '\n' && i > 0 && p[i - 1] == '\r';
-        return static_cast<unsigned>(BreakAt(p, i, n) == 1 && !secondOfPair);
-    };
-    if (n < 2) return n + (n == 1 && lone(0));
-    std::size_t extra = lone(0) + lone(n - 1);
+    // A byte more for each break of one byte: each CR and LF, less the two of each CR LF.
+    // Counted without a branch, in runs of a fixed length that the compiler can take many
+    // bytes at a time (a run's counts fit a byte); the bytes after the last run one by one.
     constexpr std::size_t kRun = 128;
-    std::size_t i = 1;
+    std::size_t extra = 0;  // taken modulo 2^N: a run may end between the CR and LF of a pair
+    std::size_t i = 0;
     for (; i + kRun < n; i += kRun) {
         const char* const q = p + i;
-        const char* const before = q - 1;
-        const char* const after = q + 1;
-        unsigned char run = 0;  // at most kRun
+        unsigned char breaks = 0, pairs = 0;
         for (std::size_t j = 0; j < kRun; ++j) {
-            run += static_cast<unsigned char>((q[j] == '\n') & (before[j] != '\r')) +
-                   static_cast<unsigned char>((q[j] == '\r') & (after[j] != '\n'));
+            breaks += static_cast<unsigned char>((q[j] == '\n') | (q[j] == '\r'));
+            pairs += static_cast<unsigned char>((q[j] == '\r') & (q[j + 1] == '\n'));
         }
-        extra += run;
+        extra += breaks;
+        extra -= 2 * std::size_t{pairs};
     }
-    for (; i + 1 < n; ++i) extra += lone(i);
+    for (; i < n; ++i) {
+        if (BreakAt(p, i, n) == 2) {
+            extra -= 1;  // the CR of a pair, whose LF is counted next
+        } else {
+            extra += StartsBreak(p[i]);
+        }
+    }
     return n + extra;
 }
 
@@ -248,7 +270,7 @@ Error CannotOpenError(const std::string& name, const IoError& error) {
     return Error(text, reason, refused);
 }
 
-std::string LoadListText(const std::string& name, std::size_t limit) {
+ListText LoadListText(const std::string& name, std::size_t limit) {
     os::InputFile file;
     IoError error;
     if (!file.Open(name, true, error)) throw CannotOpenError(name, error);
@@ -256,13 +278,10 @@ std::string LoadListText(const std::string& name, std::size_t limit) {
     // to the NUL or to one byte past the limit, never further (a huge file must not freeze
     // the program). Line breaks only grow when made CR LF, so a raw text over the limit is
     // refused as it stands.
-    std::string text;
-    const Read read = ReadUntilNul(file, name, limit, [&](std::size_t capacity, std::size_t) {
-        text.resize(capacity);
-        return text.data();
-    });
+    Room room;
+    const Read read = ReadUntilNul(file, name, limit, std::ref(room));
     if (read.tooLarge) throw Error(kMsgTextTooLarge);
-    text.resize(read.size);
+    ListText text(std::move(room.bytes), read.size);
     // Each break at most doubles, so a text of at most half the limit fits as it is.
     if (text.size() > limit / 2 && NormalisedSize(text) > limit) throw Error(kMsgTextTooLarge);
     return text;
@@ -276,18 +295,11 @@ AddressList LoadAddressList(const std::string& name, ListCut* cut) {
     } else if (!file.Open(name, false, error)) {
         throw CannotOpenError(name, error);
     }
-    // Room that is written before it is read is not first filled with zeros; a byte is kept
-    // for the NUL after the text.
-    std::unique_ptr<char[]> text;
-    auto grow = [&](std::size_t capacity, std::size_t used) {
-        auto room = std::make_unique_for_overwrite<char[]>(capacity + 1);
-        if (used) std::memcpy(room.get(), text.get(), used);
-        text = std::move(room);
-        return text.get();
-    };
+    Room room;
     ListCut found;
-    const Read read = ReadUntilNul(file, name, kMaxListSize, grow, &found);
+    const Read read = ReadUntilNul(file, name, kMaxListSize, std::ref(room), &found);
     if (read.tooLarge) throw Error(kMsgListTooLarge);
+    std::unique_ptr<char[]> text = std::move(room.bytes);
     // The NUL stands on a line of its own when the text before it ends with a break.
     const char last = read.size ? text[read.size - 1] : '\n';
     const bool newLine = last == '\n' || last == '\r';

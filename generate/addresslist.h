@@ -95,13 +95,33 @@ std::string NormaliseLineBreaks(std::string_view text);
 // The size NormaliseLineBreaks would give the text: a byte more for each lone CR or LF.
 std::size_t NormalisedSize(std::string_view text);
 
+// The bytes LoadListText read, held in room of their own (not filled before the file was
+// read into it).
+class ListText {
+public:
+    ListText() = default;
+    ListText(std::unique_ptr<char[]> bytes, std::size_t size)
+        : bytes_(std::move(bytes)), size_(size) {}
+
+    std::string_view view() const { return {bytes_ ? bytes_.get() : "", size_}; }
+    operator std::string_view() const { return view(); }
+    std::size_t size() const { return size_; }
+    friend bool operator==(const ListText& text, std::string_view bytes) {
+        return text.view() == bytes;
+    }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+};
+
 // Reads a list file's text for the text area: its bytes up to the first NUL, line breaks
 // as they stand (the text area takes each kind for one). Throws vorn::Error with
 // kMsgCannotOpenFile (the name as given in place of "%s"; for a file that the rules for
 // shared folders refuse, a second line says why) when it cannot be read, and
 // kMsgTextTooLarge when the text, its breaks made CR LF, would exceed `limit` bytes; at most
 // about `limit` bytes are ever read.
-std::string LoadListText(const std::string& name, std::size_t limit = kTextAreaLimit);
+ListText LoadListText(const std::string& name, std::size_t limit = kTextAreaLimit);
 
 // Why a list file could not be opened: kMsgCannotOpenFile with the name, and its reason
 // (missing, a folder, no permission...). The windows show the reason only where a rule for

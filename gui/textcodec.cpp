@@ -127,6 +127,24 @@ std::size_t PutUtf8(char* to, char32_t cp) {
     return 4;
 }
 
+// The bytes of the kBlock units at `p`, written at `to`, where each takes one byte: ASCII,
+// and U+2029 where it is made a line feed; false, with `to` left undefined, where any other
+// unit is among them. Without a branch a unit, so that the compiler takes the block at once.
+constexpr std::size_t kBlock = 32;
+
+bool NarrowBlock(const char16_t* p, bool blocksAsLines, char* to) {
+    char narrow[kBlock];
+    char16_t wide = 0;
+    for (std::size_t j = 0; j < kBlock; ++j) {
+        const char16_t c = p[j];
+        const bool line = (c == QChar::ParagraphSeparator) & blocksAsLines;
+        wide |= line ? char16_t{0} : c;
+        narrow[j] = line ? '\n' : static_cast<char>(c);
+    }
+    std::memcpy(to, narrow, kBlock);
+    return wide < 0x80;
+}
+
 // EncodeText, with U+2029 made a line feed where `blocksAsLines` says so.
 std::string Encode(const QString& text, bool blocksAsLines) {
     const auto* const p = reinterpret_cast<const char16_t*>(text.utf16());
@@ -137,29 +155,41 @@ std::string Encode(const QString& text, bool blocksAsLines) {
     std::string out(n, '\0');
     char* to = out.data();
     char* end = to + out.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char16_t c = p[i];
-        if (c < 0x80) {
-            *to++ = static_cast<char>(c);
+    std::size_t i = 0;
+    while (i < n) {
+        // Blocks of units that each take a byte go whole; there is room for them, a byte
+        // being left for each unit.
+        if (n - i >= kBlock && NarrowBlock(p + i, blocksAsLines, to)) {
+            to += kBlock;
+            i += kBlock;
             continue;
         }
-        if (static_cast<std::size_t>(end - to) < n - i + 3) {
-            const std::size_t used = static_cast<std::size_t>(to - out.data());
-            out.resize(std::max(2 * out.size(), used + n - i + 3));
-            to = out.data() + used;
-            end = out.data() + out.size();
-        }
-        if (c == QChar::ParagraphSeparator && blocksAsLines) {
-            *to++ = '\n';
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
-            to += PutUtf8(to, QChar::surrogateToUcs4(c, p[i + 1]));
-            ++i;
-        } else if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
-            *to++ = static_cast<char>(c - kEscapeBase);
-        } else if (QChar::isSurrogate(c)) {
-            to += PutUtf8(to, 0xFFFD);  // a half of a pair that cannot stand alone
-        } else {
-            to += PutUtf8(to, c);
+        // Any other block unit by unit (a pair of surrogates may end past it).
+        const std::size_t stop = std::min(n, i + kBlock);
+        for (; i < stop; ++i) {
+            const char16_t c = p[i];
+            if (c < 0x80) {
+                *to++ = static_cast<char>(c);
+                continue;
+            }
+            if (static_cast<std::size_t>(end - to) < n - i + 3) {
+                const std::size_t used = static_cast<std::size_t>(to - out.data());
+                out.resize(std::max(2 * out.size(), used + n - i + 3));
+                to = out.data() + used;
+                end = out.data() + out.size();
+            }
+            if (c == QChar::ParagraphSeparator && blocksAsLines) {
+                *to++ = '\n';
+            } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+                to += PutUtf8(to, QChar::surrogateToUcs4(c, p[i + 1]));
+                ++i;
+            } else if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
+                *to++ = static_cast<char>(c - kEscapeBase);
+            } else if (QChar::isSurrogate(c)) {
+                to += PutUtf8(to, 0xFFFD);  // a half of a pair that cannot stand alone
+            } else {
+                to += PutUtf8(to, c);
+            }
         }
     }
     out.resize(static_cast<std::size_t>(to - out.data()));

@@ -242,7 +242,7 @@ TEST_F(LoadListText, LineEndsOfEveryKindGiveTheSameEntries) {
     const std::vector<std::string> expected = {"192.168.1.255", "", "10.0.0.255"};
     for (const char* text : {"192.168.1.255\r\n\r\n10.0.0.255\r\n", "192.168.1.255\n\n10.0.0.255\n",
                              "192.168.1.255\r\r10.0.0.255\r", "192.168.1.255\n\r10.0.0.255"}) {
-        std::string loaded = vorn::LoadListText(Put("list.txt", text));
+        std::string loaded(vorn::LoadListText(Put("list.txt", text)));
         EXPECT_EQ(AddressList::FromText(loaded).ToVector(), expected) << vorntest::Hex(text);
     }
 }
@@ -255,7 +255,7 @@ TEST_F(LoadListText, ReturnsTheBytesUpToTheFirstNulAsTheyStand) {
 }
 
 TEST_F(LoadListText, EdgeListFixtureGivesItsThirteenLines) {
-    std::string text = vorn::LoadListText(vorntest::GoldenPath("edge.list.txt"));
+    std::string text(vorn::LoadListText(vorntest::GoldenPath("edge.list.txt")));
     EXPECT_EQ(AddressList::FromText(text).ToVector(), vorntest::EdgeLines());
 }
 
@@ -289,7 +289,7 @@ TEST_P(LoadListTextLimit, RefusesTextOverTheLimit) {
     const LimitCase& c = GetParam();
     std::string path = Put("big.txt", MakeText(c));
     if (c.fits) {
-        std::string text = vorn::LoadListText(path);
+        std::string text(vorn::LoadListText(path));
         EXPECT_LE(vorn::NormaliseLineBreaks(text).size(), vorn::kTextAreaLimit);
         EXPECT_EQ(text, MakeText(c));
     } else {

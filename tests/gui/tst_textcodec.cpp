@@ -98,8 +98,9 @@ void TestTextCodec::blocksBecomeLines() {
     QCOMPARE(QByteArray::fromStdString(vorn::gui::EncodeBlocks(blocks)), lines);
     QCOMPARE(QByteArray::fromStdString(EncodeText(shown)), bytes);
     // The row's text after every count of ASCII characters up to a few units' worth, and
-    // before as many.
-    for (int before = 0; before < 10; ++before) {
+    // before as many: at each place of the blocks of 32 units that the encoder takes at once
+    // when each unit is one byte, a pair of surrogates across the end of one among them.
+    for (int before = 0; before < 40; ++before) {
         const QString ascii(before, QLatin1Char('a'));
         const QByteArray asciiBytes(before, 'a');
         QCOMPARE(
