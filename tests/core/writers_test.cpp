@@ -211,6 +211,22 @@ TEST(WriterSizes, LargeListComesThroughWhole) {
     EXPECT_TRUE(w16.ends_with("BroadCast\\65533 = 192.168.100.255\r\n"));
 }
 
+// A list split from a text, its breaks CR LF, lone CR and lone LF, with either table of
+// line starts, gives each writer the same bytes as the same lines given one by one.
+TEST(WriterSizes, ListFromTextWritesAsItsLines) {
+    const std::string text = "10.0.0.1\r\n\r\n192.168.1.255\r172.16.0.255\n\n1.2.3.4\r\n\r 9.9.9.9";
+    const std::vector<std::string> lines = {"10.0.0.1", "", "192.168.1.255", "172.16.0.255", "",
+                                            "1.2.3.4",  "", " 9.9.9.9"};
+    const AddressList given = Lines(lines);
+    for (const WriterCase& w : kWriters) {
+        EXPECT_TRUE(SameBytes(Write(w.writer, given), Write(w.writer, AddressList::FromText(text))))
+            << w.writerName;
+        EXPECT_TRUE(SameBytes(Write(w.writer, given),
+                              Write(w.writer, AddressList::FromTextWithWideOffsets(text))))
+            << w.writerName;
+    }
+}
+
 // A line longer than a whole block, between short ones: it is given room of its own, and
 // the lines after it go on in the same file.
 TEST(WriterSizes, LineLongerThanABlockComesThroughWhole) {
