@@ -37,6 +37,16 @@ public:
         const std::size_t start = Start(i), next = Start(i + 1);
         return std::string_view(text_ + start, next - start - BreakBefore(start, next));
     }
+    // Calls visit(line) for each line in turn: the same views as operator[], each line's
+    // start read once.
+    template <typename Visit>
+    void ForEach(Visit&& visit) const {
+        if (wide_) {
+            ForEachIn(wideStarts_, visit);
+        } else {
+            ForEachIn(starts_, visit);
+        }
+    }
     std::vector<std::string> ToVector() const;
 
 private:
@@ -50,6 +60,17 @@ private:
     static AddressList Split(std::shared_ptr<const void> owner, const char* text, std::size_t size,
                              Table<Offset> AddressList::*starts);
     static AddressList Split(std::shared_ptr<const void> owner, const char* text, std::size_t size);
+
+    template <typename Offset, typename Visit>
+    void ForEachIn(const Table<Offset>& starts, Visit& visit) const {
+        if (count_ == 0) return;
+        std::size_t start = static_cast<std::size_t>(starts[0]);
+        for (std::size_t i = 1; i <= count_; ++i) {
+            const std::size_t next = static_cast<std::size_t>(starts[i]);
+            visit(std::string_view(text_ + start, next - start - BreakBefore(start, next)));
+            start = next;
+        }
+    }
 
     std::size_t Start(std::size_t i) const {
         return wide_ ? static_cast<std::size_t>(wideStarts_[i]) : starts_[i];

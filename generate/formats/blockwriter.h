@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,76 +20,103 @@ inline constexpr std::string_view kCrLf = "\r\n";
 
 // Gathers a writer's small pieces and hands them to the sink in large blocks. This is the
 // only buffer between a writer and the disk: the output file passes each block straight
-// to the system.
+// to the system. The block is not zeroed: its bytes are written before they are handed on.
 class BlockWriter {
 public:
-    explicit BlockWriter(ByteSink& sink) : sink_(sink) { block_.reserve(kBlockSize + 512); }
+    explicit BlockWriter(ByteSink& sink)
+        : sink_(sink), block_(std::make_unique_for_overwrite<char[]>(kBlockSize)) {}
     ~BlockWriter() { Flush(); }
     BlockWriter(const BlockWriter&) = delete;
     BlockWriter& operator=(const BlockWriter&) = delete;
 
     BlockWriter& operator<<(std::string_view bytes) {
-        block_.append(bytes);
-        if (block_.size() >= kBlockSize) Flush();
+        if (capacity_ - size_ < bytes.size()) {
+            Flush();
+            if (bytes.size() >= capacity_) {
+                sink_.Write(bytes);
+                return *this;
+            }
+        }
+        std::memcpy(block_.get() + size_, bytes.data(), bytes.size());
+        size_ += bytes.size();
         return *this;
     }
     BlockWriter& operator<<(char byte) {
-        block_.push_back(byte);
+        if (size_ == capacity_) Flush();
+        block_[size_++] = byte;
         return *this;
     }
-    // `n` bytes of room at the block's end, to be written in place; Commit(end) then keeps
-    // what was written up to `end`.
-    char* Room(std::size_t n) {
-        const std::size_t at = block_.size();
-        block_.resize(at + n);
-        return block_.data() + at;
+    // At least `n` bytes of room at the block's end, to be written in place; `end` learns
+    // where the room ends. Commit(to) then keeps what was written up to `to`.
+    char* Room(std::size_t n, char*& end) {
+        if (capacity_ - size_ < n) {
+            Flush();
+            if (capacity_ < n) {  // a line longer than a block
+                block_ = std::make_unique_for_overwrite<char[]>(n);
+                capacity_ = n;
+            }
+        }
+        end = block_.get() + capacity_;
+        return block_.get() + size_;
     }
-    void Commit(const char* end) {
-        block_.resize(static_cast<std::size_t>(end - block_.data()));
-        if (block_.size() >= kBlockSize) Flush();
-    }
+    void Commit(const char* to) { size_ = static_cast<std::size_t>(to - block_.get()); }
     void Flush() {
-        if (!block_.empty()) sink_.Write(block_);
-        block_.clear();
+        if (size_ != 0) sink_.Write(std::string_view(block_.get(), size_));
+        size_ = 0;
     }
 
 private:
-    // Measured on an 81 MB Win32 file: blocks of 256 KiB cost a quarter of the system
-    // calls of 64 KiB ones and take no longer to fill; larger ones save nothing more that
-    // is measurable, but add to the peak memory of a run over a large list.
-    static constexpr std::size_t kBlockSize = 256 * 1024;
+    // Each write() costs the system more than the copy of its bytes: measured on a 5 MB
+    // Win32 file, the processor time of the whole durable write falls by a fifth from
+    // blocks of 256 KiB to blocks of 1 MiB, and by a fifth again from 64 KiB to 256 KiB.
+    // Larger ones save little more, and add to the peak memory of a run over a large list.
+    static constexpr std::size_t kBlockSize = 1024 * 1024;
     ByteSink& sink_;
-    std::string block_;
+    std::unique_ptr<char[]> block_;
+    std::size_t capacity_ = kBlockSize;
+    std::size_t size_ = 0;
 };
 
+// Copies `n` bytes. A piece of 4 to 16 bytes, as an address line is, goes as two fixed-size
+// moves that may overlap, without a call.
+inline void CopyBytes(char* to, const char* from, std::size_t n) {
+    if (n - 8 <= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n - 4 <= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
 // Composes each line in place in the block: `compose(to, line)` writes at most
-// `mostAround` bytes besides the line's own at `to` and returns where it stopped. Room is
-// taken a run at a time; a line too long for the room left gets room of its own. Room is
-// zeroed as it is made; runs of 1 KiB keep that to a few vector stores a line.
+// `mostAround` bytes besides the line's own at `to` and returns where it stopped. The room
+// left in the block is checked once a line; when a line does not fit, the block goes to the
+// sink, and a line longer than a block gets room of its own.
 template <typename Compose>
 void ComposeLines(BlockWriter& out, const AddressList& lines, std::size_t mostAround,
                   Compose compose) {
-    constexpr std::size_t kRun = 1024;
-    char* to = out.Room(kRun);
-    char* end = to + kRun;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
+    char* end = nullptr;
+    char* to = out.Room(0, end);
+    lines.ForEach([&](std::string_view line) {
         const std::size_t most = mostAround + line.size();
         if (static_cast<std::size_t>(end - to) < most) {
             out.Commit(to);
-            const std::size_t room = std::max(kRun, most);
-            to = out.Room(room);
-            end = to + room;
+            to = out.Room(most, end);
         }
         to = compose(to, line);
-    }
+    });
     out.Commit(to);
 }
 
 // Each line i as `before`, i in decimal, `between`, the line's bytes and `after`, composed
 // in place in the block. The part before the line's bytes is kept whole in `head_`, with
-// the number as a decimal counter that is stepped a digit at a time, and is copied with one
-// fixed-size move; so is `after`.
+// the number as a decimal counter, and is copied with one fixed-size move; so is `after`.
+// The counter's last digit is kept apart and written over the copy: the head is changed
+// only once in ten lines, since a wide read of bytes just stored one at a time waits for
+// the stores.
 class NumberedLines {
     static constexpr std::size_t kHeadRoom = 96;  // the part before a line's bytes, at most
     static constexpr std::size_t kTailRoom = 8;   // and the part after
@@ -109,8 +137,9 @@ public:
 
     char* Compose(char* to, std::string_view line) {
         std::memcpy(to, head_, kHeadRoom);
+        to[lastDigit_] = last_;
         to += headSize_;
-        std::memcpy(to, line.data(), line.size());
+        CopyBytes(to, line.data(), line.size());
         to += line.size();
         std::memcpy(to, tail_, kTailRoom);
         to += after_;
@@ -125,22 +154,28 @@ private:
         digits_ = static_cast<std::size_t>(result.ptr - digits);
         std::memcpy(result.ptr, between_.data(), between_.size());
         headSize_ = before_ + digits_ + between_.size();
+        lastDigit_ = before_ + digits_ - 1;
+        last_ = head_[lastDigit_];
         number_ = number;
     }
     // Adds one: trailing nines become zeros and the digit before them goes up; a number
     // that gains a digit is written anew.
     void Step() {
         ++number_;
-        char* const first = head_ + before_;
-        char* d = first + digits_ - 1;
-        while (*d == '9') {
-            if (d == first) {
-                SetNumber(number_);
+        if (last_ != '9') {
+            ++last_;
+            return;
+        }
+        last_ = '0';
+        for (std::size_t at = lastDigit_; at > before_;) {
+            char& d = head_[--at];
+            if (d != '9') {
+                ++d;
                 return;
             }
-            *d-- = '0';
+            d = '0';
         }
-        ++*d;
+        SetNumber(number_);
     }
 
     const std::size_t before_;
@@ -149,6 +184,8 @@ private:
     std::size_t number_ = 0;
     std::size_t digits_ = 0;
     std::size_t headSize_ = 0;
+    std::size_t lastDigit_ = 0;  // where the last digit stands in the head
+    char last_ = '0';            // and what it is
     char head_[kHeadRoom] = {};
     char tail_[kTailRoom] = {};
 };

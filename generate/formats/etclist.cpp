@@ -1,6 +1,5 @@
 #include "generate/formats/etclist.h"
 
-#include <cstring>
 #include <string>
 
 #include "generate/formats/blockwriter.h"
@@ -15,7 +14,7 @@ void WriteEtcList(ByteSink& file, const AddressList& lines) {
     out << kBroadcastAll;
     ComposeLines(out, lines, 1, [](char* to, std::string_view line) {
         *to = ',';
-        std::memcpy(to + 1, line.data(), line.size());
+        CopyBytes(to + 1, line.data(), line.size());
         return to + 1 + line.size();
     });
     out << kCrLf;

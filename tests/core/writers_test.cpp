@@ -211,6 +211,51 @@ TEST(WriterSizes, LargeListComesThroughWhole) {
     EXPECT_TRUE(w16.ends_with("BroadCast\\65533 = 192.168.100.255\r\n"));
 }
 
+// A list split from a text, its breaks CR LF, lone CR and lone LF, with either table of
+// line starts, gives each writer the same bytes as the same lines given one by one.
+TEST(WriterSizes, ListFromTextWritesAsItsLines) {
+    const std::string text = "10.0.0.1\r\n\r\n192.168.1.255\r172.16.0.255\n\n1.2.3.4\r\n\r 9.9.9.9";
+    const std::vector<std::string> lines = {"10.0.0.1", "", "192.168.1.255", "172.16.0.255", "",
+                                            "1.2.3.4",  "", " 9.9.9.9"};
+    const AddressList given = Lines(lines);
+    for (const WriterCase& w : kWriters) {
+        EXPECT_TRUE(SameBytes(Write(w.writer, given), Write(w.writer, AddressList::FromText(text))))
+            << w.writerName;
+        EXPECT_TRUE(SameBytes(Write(w.writer, given),
+                              Write(w.writer, AddressList::FromTextWithWideOffsets(text))))
+            << w.writerName;
+    }
+}
+
+// A line longer than a whole block, between short ones: it is given room of its own, and
+// the lines after it go on in the same file.
+TEST(WriterSizes, LineLongerThanABlockComesThroughWhole) {
+    std::vector<std::string> lines(30000, "10.1.2.255");
+    lines[15000] = std::string(std::size_t{3} << 20, '7') + ".0.0.1";
+    AddressList list = Lines(lines);
+
+    std::string expect32 = "REGEDIT4\r\n";
+    std::string expect16 = "REGEDIT\r\n";
+    std::string expectEtc = "255.255.255.255";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        expect32 += "[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\" +
+                    std::to_string(i) + "]\r\n\"\"=\"" + lines[i] + "\"\r\n";
+        expect16 += "HKEY_CLASSES_ROOT\\HSTools\\IPMsg\\BroadCast\\" + std::to_string(i) + " = " +
+                    lines[i] + "\r\n";
+        expectEtc += "," + lines[i];
+    }
+    expectEtc += "\r\n";
+    EXPECT_TRUE(SameBytes(expect32, Write(vorn::WriteWin32RegFile, list)));
+    EXPECT_TRUE(SameBytes(expect16, Write(vorn::WriteWin16RegFile, list)));
+    EXPECT_TRUE(SameBytes(expectEtc, Write(vorn::WriteEtcList, list)));
+
+    // The long line's first number is out of range, so its entry is 0.0.0.0.
+    std::string mac = Write(vorn::WriteMacList, list);
+    ASSERT_EQ(mac.size(), 7 + 4 * lines.size());
+    EXPECT_EQ(Hex(mac.substr(6 + 4 * 14999, 12)), "0a 01 02 ff 00 00 00 00 0a 01 02 ff");
+    EXPECT_EQ(Hex(mac.substr(mac.size() - 5)), "0a 01 02 ff 00");
+}
+
 // ---------------------------------------------------------------------------------------
 // The Mac list.
 
