@@ -87,7 +87,7 @@ void RegisterStartupCases(const std::string& probe, const std::string& visible,
         "a Qt program showing the main window's visible content in its fonts (menu caption, "
         "two pictured buttons, text area, status line), no dialogs, no store";
     CaseOptions options;
-    options.aim = 1.15;
+    options.aim = 1.10;
     options.manualTime = true;
     options.repetitions = 21;
     CaseOptions informative = options;
