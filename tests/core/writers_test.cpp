@@ -168,27 +168,37 @@ TEST(WriterSizes, FollowTheFormulasOverARandomList) {
     EXPECT_EQ(Write(vorn::WriteEtcList, list).size(), etc);
 }
 
+// The three text files of a list, composed here line by line from their formats.
+struct TextFiles {
+    std::string win32 = "REGEDIT4\r\n";
+    std::string win16 = "REGEDIT\r\n";
+    std::string etc = "255.255.255.255";
+};
+
+TextFiles TextFilesOf(const std::vector<std::string>& lines) {
+    TextFiles files;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        files.win32 += "[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\" +
+                       std::to_string(i) + "]\r\n\"\"=\"" + lines[i] + "\"\r\n";
+        files.win16 += "HKEY_CLASSES_ROOT\\HSTools\\IPMsg\\BroadCast\\" + std::to_string(i) +
+                       " = " + lines[i] + "\r\n";
+        files.etc += "," + lines[i];
+    }
+    files.etc += "\r\n";
+    return files;
+}
+
 TEST(WriterShape, EveryLineOfARandomListStandsWhereItBelongs) {
     auto lines = RandomLines(300, 7);
     AddressList list = Lines(lines);
 
-    std::string w32 = Write(vorn::WriteWin32RegFile, list);
-    std::string expect32 = "REGEDIT4\r\n";
-    std::string w16 = Write(vorn::WriteWin16RegFile, list);
-    std::string expect16 = "REGEDIT\r\n";
-    std::string etc = Write(vorn::WriteEtcList, list);
-    std::string expectEtc = "255.255.255.255";
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        expect32 += "[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\" +
-                    std::to_string(i) + "]\r\n\"\"=\"" + lines[i] + "\"\r\n";
-        expect16 += "HKEY_CLASSES_ROOT\\HSTools\\IPMsg\\BroadCast\\" + std::to_string(i) + " = " +
-                    lines[i] + "\r\n";
-        expectEtc += "," + lines[i];
-    }
-    expectEtc += "\r\n";
-    EXPECT_TRUE(SameBytes(expect32, w32));
-    EXPECT_TRUE(SameBytes(expect16, w16));
-    EXPECT_TRUE(SameBytes(expectEtc, etc));
+    const std::string w32 = Write(vorn::WriteWin32RegFile, list);
+    const std::string w16 = Write(vorn::WriteWin16RegFile, list);
+    const std::string etc = Write(vorn::WriteEtcList, list);
+    const TextFiles expect = TextFilesOf(lines);
+    EXPECT_TRUE(SameBytes(expect.win32, w32));
+    EXPECT_TRUE(SameBytes(expect.win16, w16));
+    EXPECT_TRUE(SameBytes(expect.etc, etc));
     // One line end only, however many lines the list has.
     EXPECT_EQ(etc.find("\r\n"), etc.size() - 2);
 }
@@ -234,20 +244,10 @@ TEST(WriterSizes, LineLongerThanABlockComesThroughWhole) {
     lines[15000] = std::string(std::size_t{3} << 20, '7') + ".0.0.1";
     AddressList list = Lines(lines);
 
-    std::string expect32 = "REGEDIT4\r\n";
-    std::string expect16 = "REGEDIT\r\n";
-    std::string expectEtc = "255.255.255.255";
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        expect32 += "[HKEY_CURRENT_USER\\Software\\HSTools\\IPMsg\\BroadCast\\" +
-                    std::to_string(i) + "]\r\n\"\"=\"" + lines[i] + "\"\r\n";
-        expect16 += "HKEY_CLASSES_ROOT\\HSTools\\IPMsg\\BroadCast\\" + std::to_string(i) + " = " +
-                    lines[i] + "\r\n";
-        expectEtc += "," + lines[i];
-    }
-    expectEtc += "\r\n";
-    EXPECT_TRUE(SameBytes(expect32, Write(vorn::WriteWin32RegFile, list)));
-    EXPECT_TRUE(SameBytes(expect16, Write(vorn::WriteWin16RegFile, list)));
-    EXPECT_TRUE(SameBytes(expectEtc, Write(vorn::WriteEtcList, list)));
+    const TextFiles expect = TextFilesOf(lines);
+    EXPECT_TRUE(SameBytes(expect.win32, Write(vorn::WriteWin32RegFile, list)));
+    EXPECT_TRUE(SameBytes(expect.win16, Write(vorn::WriteWin16RegFile, list)));
+    EXPECT_TRUE(SameBytes(expect.etc, Write(vorn::WriteEtcList, list)));
 
     // The long line's first number is out of range, so its entry is 0.0.0.0.
     std::string mac = Write(vorn::WriteMacList, list);
