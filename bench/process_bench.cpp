@@ -91,6 +91,21 @@ void StreamedAtomicReplace(const std::string& path, const std::string& bytes) {
     close(dfd);
 }
 
+// vorngen's --set arguments that turn on only `file`, named `name`.
+std::vector<std::string> OnlyFile(ClientFile file, const std::string& name) {
+    std::vector<std::string> settings;
+    for (const ClientFileFormat& format : kClientFiles) {
+        const SettingPair pair = format.settings;
+        const bool on = format.file == file;
+        settings.insert(settings.end(),
+                        {"--set", std::string(SettingName(pair.enabled)) + (on ? "=1" : "=0")});
+        if (on)
+            settings.insert(settings.end(),
+                            {"--set", std::string(SettingName(pair.fileName)) + "=" + name});
+    }
+    return settings;
+}
+
 // A child of this process does `job` and ends; timed from the fork until it is reaped.
 template <typename Job>
 ProcessResult RunChild(Job job) {
@@ -145,17 +160,7 @@ void RegisterPeakCase(const std::string& vorngen) {
         text.append(buffer, static_cast<std::size_t>(n));
     }
     WriteFileOrDie(list, text);
-    std::vector<std::string> settings;
-    for (const ClientFileFormat& format : kClientFiles) {
-        const SettingPair pair = format.settings;
-        const bool on = format.file == ClientFile::Etc;
-        settings.insert(settings.end(),
-                        {"--set", std::string(SettingName(pair.enabled)) + (on ? "=1" : "=0")});
-        if (on) {
-            settings.insert(settings.end(),
-                            {"--set", SettingName(pair.fileName) + ("=" + dir.File("out-etc"))});
-        }
-    }
+    const std::vector<std::string> settings = OnlyFile(ClientFile::Etc, dir.File("out-etc"));
     if (!RunVorngen(vorngen, settings, config).ok) {
         std::fprintf(stderr, "%s --set failed; its peak memory is not measured\n", vorngen.c_str());
         return;
@@ -192,16 +197,7 @@ void RegisterProcessCases(const std::string& vorngen) {
     std::string text;
     for (const std::string& line : AddressLines(kLines)) text += line + "\r\n";
     WriteFileOrDie(list, text);
-    // Only the Win32 file, named `output`.
-    std::vector<std::string> settings;
-    for (const ClientFileFormat& format : kClientFiles) {
-        const SettingPair pair = format.settings;
-        const bool on = format.file == ClientFile::Win32;
-        settings.insert(settings.end(),
-                        {"--set", std::string(SettingName(pair.enabled)) + (on ? "=1" : "=0")});
-        if (on)
-            settings.insert(settings.end(), {"--set", SettingName(pair.fileName) + ("=" + output)});
-    }
+    const std::vector<std::string> settings = OnlyFile(ClientFile::Win32, output);
     const ProcessResult set = RunVorngen(vorngen, settings, config);
     if (!set.ok || access(kTimeProgram, X_OK) != 0) {
         std::fprintf(stderr, "%s --set failed, or no %s; the vorngen run is not measured\n",
